@@ -1,0 +1,5 @@
+#pragma once
+
+namespace veldran {
+[[noreturn]] void main_routine(int argc, char** argv);
+}

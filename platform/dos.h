@@ -1,0 +1,25 @@
+// What a program sees of DOS: files through C stdio, the console, the key
+// wait of int 21h function 07h and the program exit.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace dos {
+
+// fopen/fclose, with the file known to DOS so that the exit closes it.
+std::FILE* open_file(const char* name, const char* mode);
+int close_file(std::FILE* file);
+
+// Whether name is another way to reach the file already open (same path,
+// another path, a symbolic or hard link).
+bool names_open_file(const char* name, std::FILE* open);
+
+enum class Stream { out, err };
+void write_text(Stream stream, const char* shift_jis);  // text stream: "\n" goes out as CR LF
+
+std::uint8_t read_key();  // one key, no echo; Ctrl+C is an ordinary key
+
+[[noreturn]] void exit(int status);  // closes every file still open
+
+}  // namespace dos

@@ -1,0 +1,125 @@
+#include "platform/vga/vga.h"
+
+namespace vga {
+
+namespace {
+constexpr std::uint16_t attribute_port = 0x3C0, attribute_data_read = 0x3C1;
+constexpr std::uint16_t misc_output_write = 0x3C2, misc_output_read = 0x3CC;
+constexpr std::uint16_t sequencer_index = 0x3C4, sequencer_data = 0x3C5;
+constexpr std::uint16_t pel_mask = 0x3C6, dac_data = 0x3C9;
+constexpr std::uint16_t graphics_index = 0x3CE, graphics_data = 0x3CF;
+constexpr std::uint16_t input_status_1 = 0x3DA;
+constexpr std::uint8_t retrace_bits = 0x09;  // b3 vertical retrace, b0 display disabled
+}  // namespace
+
+Vga::Vga() { load_mode(mode_03h, true); }
+
+std::uint8_t Vga::read_port(std::uint16_t port) {
+    switch (port) {
+    case attribute_port: return attribute_.read_index();
+    case attribute_data_read: return attribute_.read_data();
+    case misc_output_read: return misc_output_;
+    case sequencer_index:
+    case sequencer_data: return sequencer_.read(port);
+    case graphics_index:
+    case graphics_data: return graphics_.read(port);
+    case input_status_1:
+        attribute_.reset_flip_flop();
+        input_status_ ^= retrace_bits;  // so that a program polling for retrace sees it come and go
+        return input_status_;
+    default:
+        if (port >= pel_mask && port <= dac_data) return dac_.read(port);
+        ++ignored_ports_;
+        return 0xFF;
+    }
+}
+
+void Vga::write_port(std::uint16_t port, std::uint8_t value) {
+    switch (port) {
+    case attribute_port: attribute_.write(value); break;
+    case misc_output_write: misc_output_ = value; break;
+    case sequencer_index:
+    case sequencer_data: sequencer_.write(port, value); break;
+    case graphics_index:
+    case graphics_data: graphics_.write(port, value); break;
+    default:
+        if (port >= pel_mask && port <= dac_data)
+            dac_.write(port, value);
+        else
+            ++ignored_ports_;
+        break;
+    }
+}
+
+void Vga::load_mode(const ModeTable& table, bool clear_memory) {
+    misc_output_ = table.misc_output;
+    sequencer_.load(table.sequencer);
+    graphics_.load(table.graphics);
+    attribute_.load(table.attribute);
+    attribute_.reset_flip_flop();
+    attribute_.write(0x20);  // index 0 with the palette address source set: screen on
+    attribute_.reset_flip_flop();
+    dac_.load_defaults(table.dac, table.dac_entries);
+    timing_ = {table.kind, table.width, table.height};
+    if (!clear_memory) return;
+    if (table.kind == ScreenKind::text) {
+        constexpr std::uint32_t text_plane_bytes = 0x4000;
+        memory_.fill(0, ' ', text_plane_bytes);   // characters
+        memory_.fill(1, 0x07, text_plane_bytes);  // attributes: light grey on black
+    } else {
+        memory_.clear();
+    }
+}
+
+std::uint8_t Vga::pixel_value(int x, int y) const {
+    if (timing_.kind == ScreenKind::chained) return memory_.chained_byte(static_cast<std::uint16_t>(y * 320 + x));
+    const auto offset = static_cast<std::uint16_t>(y * 80 + x / 8);
+    const int bit = 7 - x % 8;
+    std::uint8_t p = 0;
+    for (int k = 0; k < VideoMemory::plane_count; ++k) p |= static_cast<std::uint8_t>((memory_.plane_byte(k, offset) >> bit & 1) << k);
+    return p;
+}
+
+std::uint8_t Vga::dac_index(std::uint8_t pixel) const {
+    const auto& ac = attribute_.registers();
+    std::uint8_t index;
+    if (ac.mode_control & 0x40) {
+        index = pixel;  // 8-bit colour: the attribute palette is bypassed
+    } else {
+        const std::uint8_t v = ac.palette[pixel & ac.colour_plane_enable & 0x0F];
+        if (ac.mode_control & 0x80)
+            index = static_cast<std::uint8_t>((v & 0x0F) | (ac.colour_select & 0x0F) << 4);
+        else
+            index = static_cast<std::uint8_t>((v & 0x3F) | (ac.colour_select & 0x0C) << 4);
+    }
+    return index & dac_.pel_mask();
+}
+
+Rgb Vga::pixel(int x, int y) const {
+    if (blanked()) return {0, 0, 0};
+    return to_rgb(dac_.entry(dac_index(pixel_value(x, y))));
+}
+
+void Vga::scan_out(std::vector<Rgb>& frame) const {
+    frame.assign(static_cast<std::size_t>(width()) * height(), Rgb{0, 0, 0});
+    if (!graphics() || blanked()) return;
+    std::array<Rgb, 256> colour;
+    for (int v = 0; v < 256; ++v) colour[v] = to_rgb(dac_.entry(dac_index(static_cast<std::uint8_t>(v))));
+    Rgb* out = frame.data();
+    if (timing_.kind == ScreenKind::chained) {
+        for (int a = 0; a < width() * height(); ++a) *out++ = colour[memory_.chained_byte(static_cast<std::uint16_t>(a))];
+        return;
+    }
+    const int line_bytes = width() / 8;
+    for (int y = 0; y < height(); ++y) {
+        for (int c = 0; c < line_bytes; ++c) {
+            const auto offset = static_cast<std::uint16_t>(y * line_bytes + c);
+            const std::uint8_t p0 = memory_.plane_byte(0, offset), p1 = memory_.plane_byte(1, offset),
+                               p2 = memory_.plane_byte(2, offset), p3 = memory_.plane_byte(3, offset);
+            for (int bit = 7; bit >= 0; --bit)
+                *out++ = colour[(p0 >> bit & 1) | (p1 >> bit & 1) << 1 | (p2 >> bit & 1) << 2 | (p3 >> bit & 1) << 3];
+        }
+    }
+}
+
+}  // namespace vga

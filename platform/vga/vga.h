@@ -1,0 +1,78 @@
+// The VGA: its units wired to the I/O ports and to the display memory window
+// at A000h, and scan-out, which turns the state into the picture a monitor shows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/vga/attribute_controller.h"
+#include "platform/vga/dac.h"
+#include "platform/vga/graphics_controller.h"
+#include "platform/vga/mode_tables.h"
+#include "platform/vga/sequencer.h"
+#include "platform/vga/video_memory.h"
+
+namespace vga {
+
+struct Rgb {
+    std::uint8_t red, green, blue;
+    friend constexpr bool operator==(Rgb, Rgb) = default;
+};
+
+// A 6-bit DAC intensity as an 8-bit one: the bits repeated, so 63 is 255.
+constexpr std::uint8_t dac_to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
+constexpr Rgb to_rgb(DacColour c) { return {dac_to_8bit(c.red), dac_to_8bit(c.green), dac_to_8bit(c.blue)}; }
+
+class Vga {
+public:
+    Vga();
+
+    std::uint8_t read_port(std::uint16_t port);
+    void write_port(std::uint16_t port, std::uint8_t value);
+
+    std::uint8_t read_memory(std::uint16_t offset) { return memory_.cpu_read(offset, graphics_, sequencer_); }
+    void write_memory(std::uint16_t offset, std::uint8_t value) {
+        memory_.cpu_write(offset, value, graphics_, sequencer_);
+    }
+
+    // The register part of a BIOS mode set.
+    void load_mode(const ModeTable& table, bool clear_memory);
+
+    // Scan-out. A text screen or a blanked one is not rendered: graphics()
+    // says whether there is a picture, blanked() whether it shows black.
+    bool graphics() const { return timing_.kind != ScreenKind::text; }
+    bool blanked() const { return !attribute_.palette_address_source(); }
+    int width() const { return timing_.width; }
+    int height() const { return timing_.height; }
+    Rgb pixel(int x, int y) const;
+    std::uint8_t pixel_value(int x, int y) const;  // what the memory holds, before the palette
+    void scan_out(std::vector<Rgb>& frame) const;  // width() * height(), row by row
+
+    const AttributeController& attribute() const { return attribute_; }
+    const Dac& dac() const { return dac_; }
+    const GraphicsController& graphics_controller() const { return graphics_; }
+    const Sequencer& sequencer() const { return sequencer_; }
+    const VideoMemory& memory() const { return memory_; }
+    unsigned ignored_port_accesses() const { return ignored_ports_; }
+
+private:
+    struct Timing {
+        ScreenKind kind = ScreenKind::text;
+        std::uint16_t width = 0, height = 0;
+    };
+
+    std::uint8_t dac_index(std::uint8_t pixel) const;
+
+    AttributeController attribute_;
+    Dac dac_;
+    GraphicsController graphics_;
+    Sequencer sequencer_;
+    VideoMemory memory_;
+    Timing timing_;
+    std::uint8_t misc_output_ = 0;
+    std::uint8_t input_status_ = 0;
+    unsigned ignored_ports_ = 0;
+};
+
+}  // namespace vga
