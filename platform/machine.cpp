@@ -40,7 +40,7 @@ Machine::~Machine() {
     for (std::FILE* f : open_files_) std::fclose(f);
 }
 
-int Machine::run(ProgramMain main, const std::vector<std::string>& args) {
+int Machine::run(const ProgramMain& main, const std::vector<std::string>& args) {
     std::vector<std::string> words = args;
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@
 
 namespace platform {
 
-using ProgramMain = void (*)(int argc, char** argv);
+using ProgramMain = std::function<void(int argc, char** argv)>;
 
 class Console {
 public:
@@ -63,7 +64,7 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // Runs a program to its exit and gives its exit status (0-255).
-    int run(ProgramMain main, const std::vector<std::string>& args);
+    int run(const ProgramMain& main, const std::vector<std::string>& args);
 
     vga::Vga& vga() { return vga_; }
     bool interrupts_enabled() const { return interrupts_enabled_; }

@@ -1,0 +1,125 @@
+// The built VELDRAN and MORVISK: console bytes, exit statuses and what is
+// left on disk, for every line of their failure tables.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+struct Converter {
+    const char* program;
+    const char* title;
+    const char* usage;
+    std::size_t input_bytes, output_bytes;
+};
+
+const Converter converters[] = {
+    {"VELDRAN", "Veldran version1.00\n", "使用法：VELDRAN <sc5filename> <bmpfilename>\n", 30375, 27254},
+    {"MORVISK", "Morvisk version1.00\n", "使用法：MORVISK <sc8filename> <bmpfilename>\n", 54279, 55350},
+};
+
+void PrintTo(const Converter& c, std::ostream* os) { *os << c.program; }
+
+const std::string not_found = test::dos_text("ファイルが見つかりません\n");
+const std::string cannot_open = test::dos_text("ファイルがオープンできません\n");
+
+class ConverterCli : public ::testing::TestWithParam<Converter> {
+protected:
+    test::ExecResult run(const std::vector<std::string>& args) { return test::run_executable(test::built(GetParam().program), args); }
+    test::TempDir dir;
+};
+
+TEST_P(ConverterCli, no_argument_prints_three_lines) {
+    const test::ExecResult r = run({});
+    EXPECT_EQ(r.status, 0);
+    const std::string title = test::dos_text(GetParam().title), usage = test::dos_text(GetParam().usage);
+    ASSERT_TRUE(r.out.starts_with(title) && r.out.ends_with(usage)) << r.out;
+    const std::string notice = r.out.substr(title.size(), r.out.size() - title.size() - usage.size());
+    EXPECT_TRUE(notice.size() > 2 && notice.ends_with("\r\n") && notice.find('\n') == notice.size() - 1) << notice;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_P(ConverterCli, missing_input_creates_no_output) {
+    const test::ExecResult r = run({dir.path("missing.sc").string(), dir.path("out.bmp").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, not_found);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(dir.path("out.bmp")));
+    EXPECT_EQ(run({dir.path("missing.sc").string()}).out, not_found);
+}
+
+TEST_P(ConverterCli, output_that_cannot_be_opened) {
+    const Bytes input = test::noise(GetParam().input_bytes, 2);
+    const std::string in = dir.write("in.sc", input);
+    fs::create_directory(dir.path("ro"));
+    fs::permissions(dir.path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_directory(dir.path("folder"));
+    std::vector<std::vector<std::string>> cases = {
+        {in},
+        {in, dir.path("no/such/folder/out.bmp").string()},
+        {in, dir.path("folder").string()},
+    };
+    if (::geteuid() != 0) cases.push_back({in, dir.path("ro/out.bmp").string()});  // root writes anywhere
+    for (const auto& args : cases) {
+        const test::ExecResult r = run(args);
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.out, cannot_open);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(test::read_file(in), input);
+}
+
+TEST_P(ConverterCli, the_input_under_another_name_is_refused_and_kept) {
+    const Bytes input = test::noise(GetParam().input_bytes, 4);
+    const std::string in = dir.write("in.sc", input);
+    fs::create_symlink(in, dir.path("symlink.sc"));
+    fs::create_hard_link(in, dir.path("hardlink.sc"));
+    fs::create_directory(dir.path("sub"));
+    for (const std::string& out : {in, (dir.path("sub") / ".." / "in.sc").string(), dir.path("symlink.sc").string(),
+                                   dir.path("hardlink.sc").string()}) {
+        const test::ExecResult r = run({in, out});
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_EQ(r.out, cannot_open) << out;
+        EXPECT_EQ(test::read_file(in), input) << out;
+    }
+}
+
+TEST_P(ConverterCli, success_prints_nothing_and_ignores_extra_arguments) {
+    const std::string in = dir.write("in.sc", test::noise(GetParam().input_bytes, 6));
+    const test::ExecResult two = run({in, dir.path("a.bmp").string()});
+    const test::ExecResult more = run({in, dir.path("b.bmp").string(), "extra", "-x"});
+    for (const auto& r : {two, more}) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(test::read_file(dir.path("a.bmp")).size(), GetParam().output_bytes);
+    EXPECT_EQ(test::read_file(dir.path("a.bmp")), test::read_file(dir.path("b.bmp")));
+}
+
+TEST_P(ConverterCli, full_disk_gives_255) {
+    const std::string in = dir.write("in.sc", test::noise(GetParam().input_bytes, 7));
+    const test::ExecResult r = run({in, "/dev/full"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_P(ConverterCli, empty_input_converts_completely) {
+    const std::string in = dir.write("empty.sc", {});
+    EXPECT_EQ(run({in, dir.path("out.bmp").string()}).status, 0);
+    const Bytes out = test::read_file(dir.path("out.bmp"));
+    ASSERT_EQ(out.size(), GetParam().output_bytes);
+    EXPECT_EQ(out.back(), 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, ConverterCli, ::testing::ValuesIn(converters),
+                         [](const auto& p) { return std::string(p.param.program); });
+
+}  // namespace

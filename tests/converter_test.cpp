@@ -1,0 +1,196 @@
+// The converters' output byte for byte, for inputs of every length that
+// matters, against a model of the BMP built here from the file layout.
+#include <gtest/gtest.h>
+
+#include "converters/morvisk.h"
+#include "converters/veldran.h"
+#include "support.h"
+
+namespace {
+
+using test::Bytes;
+
+// The 54 header bytes, as the BMP table lists them.
+const Bytes veldran_header = {0x42, 0x4D, 0x76, 0x6A, 0, 0, 0, 0, 0, 0, 0x76, 0, 0, 0, 0x28, 0, 0, 0,
+                              0x00, 0x01, 0, 0, 0xD4, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes morvisk_header = {0x42, 0x4D, 0x36, 0xD8, 0, 0, 0, 0, 0, 0, 0x36, 0x04, 0, 0, 0x28, 0, 0, 0,
+                              0x00, 0x01, 0, 0, 0xD4, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// A missing byte reads as FFh.
+std::uint8_t at(const Bytes& in, std::size_t offset) { return offset < in.size() ? in[offset] : 0xFF; }
+
+void append_rows(Bytes& out, const Bytes& in, std::size_t row_bytes) {
+    for (std::size_t r = 0; r < 212; ++r)
+        for (std::size_t i = 0; i < row_bytes; ++i) out.push_back(at(in, 7 + (211 - r) * row_bytes + i));
+}
+
+Bytes expected_veldran(const Bytes& in) {
+    Bytes out = veldran_header;
+    for (std::size_t n = 0; n < 16; ++n) {
+        const std::uint8_t b1 = at(in, 30343 + 2 * n), b2 = at(in, 30344 + 2 * n);
+        out.insert(out.end(), {static_cast<std::uint8_t>((b1 & 7) * 32), static_cast<std::uint8_t>((b2 & 7) * 32),
+                               static_cast<std::uint8_t>((b1 >> 4 & 7) * 32), 0});
+    }
+    append_rows(out, in, 128);
+    return out;
+}
+
+Bytes expected_morvisk(const Bytes& in) {
+    Bytes out = morvisk_header;
+    for (int i = 0; i < 256; ++i)
+        out.insert(out.end(), {static_cast<std::uint8_t>((i & 3) * 64), static_cast<std::uint8_t>((i >> 5) * 32),
+                               static_cast<std::uint8_t>((i >> 2 & 7) * 32), 0});
+    append_rows(out, in, 256);
+    return out;
+}
+
+struct Converted {
+    test::InProcessRun run;
+    Bytes output;
+};
+
+Converted convert(const platform::ProgramMain& program, const Bytes& input, std::uint8_t start_mode = 0x03) {
+    test::TempDir dir;
+    const std::string in = dir.write("in.sc", input);
+    Converted c;
+    c.run = test::run_program(program, {"CONV", in, dir.path("out.bmp").string()}, start_mode);
+    c.output = test::read_file(dir.path("out.bmp"));
+    return c;
+}
+
+std::string first_difference(const Bytes& expected, const Bytes& actual) {
+    if (expected.size() != actual.size())
+        return "size " + std::to_string(actual.size()) + ", expected " + std::to_string(expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] != actual[i])
+            return "offset " + std::to_string(i) + ": " + std::to_string(actual[i]) + ", expected " +
+                   std::to_string(expected[i]);
+    return "";
+}
+
+std::vector<std::size_t> lengths_around(std::initializer_list<std::size_t> boundaries) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t b : boundaries)
+        for (std::size_t l = b > 0 ? b - 1 : 0; l <= b + 1; ++l) lengths.push_back(l);
+    return lengths;
+}
+
+TEST(Veldran, every_length_gives_the_bmp_of_the_bytes_present) {
+    const Bytes full = test::noise(40000, 5);
+    std::vector<std::size_t> lengths = lengths_around({0, 4, 7, 7 + 128 * 100 + 3, 27143, 28000, 30343, 40000});
+    for (std::size_t l = 30343; l <= 30376; ++l) lengths.push_back(l);  // ends at each palette byte
+    for (std::size_t length : lengths) {
+        const Bytes input(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(length, full.size())));
+        const Converted c = convert(veldran::main_routine, input);
+        EXPECT_EQ(c.run.status, 0) << "length " << length;
+        EXPECT_EQ(first_difference(expected_veldran(input), c.output), "") << "length " << length;
+        EXPECT_EQ(c.run.out, "");
+    }
+}
+
+TEST(Morvisk, every_length_gives_the_bmp_of_the_bytes_present) {
+    const Bytes full = test::noise(60000, 8);
+    for (std::size_t length : lengths_around({0, 4, 7, 7 + 256 * 100 + 3, 54279, 60000})) {
+        const Bytes input(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(length, full.size())));
+        const Converted c = convert(morvisk::main_routine, input);
+        EXPECT_EQ(c.run.status, 0) << "length " << length;
+        EXPECT_EQ(first_difference(expected_morvisk(input), c.output), "") << "length " << length;
+    }
+}
+
+TEST(Veldran, worked_palette_examples) {
+    struct Case {
+        std::uint8_t b1, b2;
+        Bytes entry;
+    };
+    const Case cases[] = {
+        {0x52, 0x03, {0x40, 0x60, 0xA0, 0x00}},
+        {0x77, 0x07, {0xE0, 0xE0, 0xE0, 0x00}},
+        {0xFF, 0xFF, {0xE0, 0xE0, 0xE0, 0x00}},
+        {0x00, 0x00, {0x00, 0x00, 0x00, 0x00}},
+        {0x70, 0x00, {0x00, 0x00, 0xE0, 0x00}},
+    };
+    for (const Case& k : cases) {
+        Bytes input(30375, 0x3C);
+        for (int n = 0; n < 16; ++n) {
+            input[30343 + 2 * n] = k.b1;
+            input[30344 + 2 * n] = k.b2;
+        }
+        const Bytes out = convert(veldran::main_routine, input).output;
+        ASSERT_EQ(out.size(), 27254u);
+        for (int n = 0; n < 16; ++n) EXPECT_EQ(Bytes(out.begin() + 54 + 4 * n, out.begin() + 58 + 4 * n), k.entry);
+        EXPECT_EQ(out[118], 0x3C);  // colour 3 on the left, 12 on the right, as in the input
+    }
+}
+
+TEST(Veldran, palette_entry_missing_its_second_byte_gets_full_green) {
+    Bytes input(30375 - 1, 0);
+    input[30343 + 30] = 0x52;  // entry 15: red 5, blue 2; its second byte is cut off
+    const Bytes out = convert(veldran::main_routine, input).output;
+    EXPECT_EQ(Bytes(out.begin() + 54 + 60, out.begin() + 118), (Bytes{0x40, 0xE0, 0xA0, 0x00}));
+}
+
+TEST(Morvisk, colour_table_rows) {
+    const Bytes out = convert(morvisk::main_routine, {}).output;
+    ASSERT_EQ(out.size(), 55350u);
+    const std::pair<int, Bytes> rows[] = {
+        {0x00, {0x00, 0x00, 0x00, 0x00}}, {0x01, {0x40, 0x00, 0x00, 0x00}}, {0x03, {0xC0, 0x00, 0x00, 0x00}},
+        {0x04, {0x00, 0x00, 0x20, 0x00}}, {0x1C, {0x00, 0x00, 0xE0, 0x00}}, {0x49, {0x40, 0x40, 0x40, 0x00}},
+        {0x92, {0x80, 0x80, 0x80, 0x00}}, {0xE0, {0x00, 0xE0, 0x00, 0x00}}, {0xFF, {0xC0, 0xE0, 0xE0, 0x00}},
+    };
+    for (const auto& [i, entry] : rows) EXPECT_EQ(Bytes(out.begin() + 54 + 4 * i, out.begin() + 58 + 4 * i), entry) << i;
+    EXPECT_EQ(out[1078], 0xFF);  // the missing pixels show through entry 255
+}
+
+TEST(Converters, rows_go_bottom_up_and_line_ends_pass_untouched) {
+    Bytes input(54279, 0x00);
+    for (std::size_t i = 0; i < 256; ++i) input[7 + 211 * 256 + i] = static_cast<std::uint8_t>(i);  // bottom row
+    input[7] = 0x0A;
+    input[8] = 0x1A;  // an end-of-file mark early on ends nothing
+    input[9] = 0x0D;
+    const Bytes out = convert(morvisk::main_routine, input).output;
+    ASSERT_EQ(out.size(), 55350u);
+    for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ(out[1078 + i], i);
+    EXPECT_EQ(Bytes(out.end() - 256, out.end() - 253), (Bytes{0x0A, 0x1A, 0x0D}));
+}
+
+// The display after a run: the mode the run found, bit 7 cleared, a cleared screen.
+TEST(Converters, display_returns_to_the_mode_found) {
+    const Bytes input = test::noise(54279, 3);
+    for (const auto program : {veldran::main_routine, morvisk::main_routine}) {
+        for (const auto& [start, after] : {std::pair{0x03, 0x03}, std::pair{0x12, 0x12}, std::pair{0x83, 0x03}}) {
+            const Converted c = convert(program, input, static_cast<std::uint8_t>(start));
+            EXPECT_EQ(c.run.status, 0);
+            EXPECT_EQ(c.run.mode_after, after) << "started in " << start;
+            EXPECT_EQ(c.run.graphics_after, start == 0x12);
+            EXPECT_EQ(c.run.files_left_open, 0u);
+        }
+    }
+}
+
+TEST(Converters, failures_never_touch_the_display) {
+    test::TempDir dir;
+    const std::string in = dir.write("in.sc", test::noise(100, 1));
+    const std::vector<std::vector<std::string>> failing = {
+        {"CONV", dir.path("missing").string(), dir.path("out.bmp").string()},
+        {"CONV", in},
+        {"CONV", in, dir.path("no/such/folder/out.bmp").string()},
+        {"CONV", in, in},
+    };
+    for (const auto program : {veldran::main_routine, morvisk::main_routine}) {
+        for (const auto& args : failing) {
+            const test::InProcessRun r = test::run_program(program, args, 0x83);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.mode_after, 0x83) << "a mode set happened for " << args.size() << " arguments";
+            EXPECT_EQ(r.files_left_open, 0u);
+        }
+        const test::InProcessRun usage = test::run_program(program, {"CONV"}, 0x83);
+        EXPECT_EQ(usage.status, 0);
+        EXPECT_EQ(usage.mode_after, 0x83);
+    }
+    EXPECT_EQ(test::read_file(in), test::noise(100, 1));
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+extern char** environ;
+
+namespace test {
+
+namespace {
+
+class CapturingConsole : public platform::Console {
+public:
+    explicit CapturingConsole(InProcessRun& run) : run_(run) {}
+    void write(dos::Stream stream, std::string_view bytes) override {
+        (stream == dos::Stream::out ? run_.out : run_.err).append(bytes);
+    }
+
+private:
+    InProcessRun& run_;
+};
+
+// The key wait: records the screen and returns at once.
+class RecordingKeyboard : public platform::Keyboard {
+public:
+    explicit RecordingKeyboard(InProcessRun& run) : run_(run) {}
+    std::uint8_t wait_key() override {
+        const vga::Vga& v = platform::current_machine().vga();
+        Screen s;
+        s.graphics = v.graphics();
+        s.width = v.width();
+        s.height = v.height();
+        v.scan_out(s.pixels);
+        run_.key_waits.push_back(std::move(s));
+        return 0x0D;
+    }
+
+private:
+    InProcessRun& run_;
+};
+
+class NullConsole : public platform::Console {
+public:
+    void write(dos::Stream, std::string_view) override {}
+};
+
+void save_png(const Screen& s, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < s.height; ++y)
+            png_write_row(png, reinterpret_cast<png_const_bytep>(s.pixels.data() + static_cast<std::size_t>(y) * s.width));
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+std::string drain(int fd) {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}
+
+}  // namespace
+
+InProcessRun run_program(const platform::ProgramMain& main, const std::vector<std::string>& args,
+                         std::uint8_t start_mode) {
+    InProcessRun run;
+    platform::Machine::Devices d;
+    d.console = std::make_unique<CapturingConsole>(run);
+    d.keyboard = std::make_unique<RecordingKeyboard>(run);
+    platform::Machine m(std::move(d), start_mode);
+    run.status = m.run(main, args);
+    on_machine(m, [&] {
+        pc::VideoRegisters r;
+        r.ah = 0x0F;
+        pc::int10(r);
+        run.mode_after = r.al;
+    });
+    run.interrupts_enabled = m.interrupts_enabled();
+    run.files_left_open = m.open_files();
+    run.graphics_after = m.vga().graphics();
+    return run;
+}
+
+platform::Machine::Devices quiet_devices() {
+    platform::Machine::Devices d;
+    d.console = std::make_unique<NullConsole>();
+    return d;
+}
+
+void on_machine(platform::Machine& machine, const std::function<void()>& body) {
+    machine.run([&](int, char**) { body(); }, {"test"});
+}
+
+ExecResult run_executable(const std::string& path, const std::vector<std::string>& args, const std::string& stdin_path,
+                          const std::vector<std::string>& extra_env) {
+    int out_pipe[2], err_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+
+    std::vector<std::string> words{path};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_words{"DOSV_DISPLAY=none"};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 5) != "DOSV_") env_words.emplace_back(*e);
+    env_words.insert(env_words.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> envp;
+    for (auto& w : env_words) envp.push_back(w.data());
+    envp.push_back(nullptr);
+
+    pid_t pid;
+    ExecResult r;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    if (spawned != 0) {
+        ::close(out_pipe[0]);
+        ::close(err_pipe[0]);
+        return r;
+    }
+    r.out = drain(out_pipe[0]);  // the texts are small: no risk of a full stderr pipe meanwhile
+    r.err = drain(err_pipe[0]);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return r;
+}
+
+TempDir::TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "dosv-test-XXXXXX").string();
+    dir_ = ::mkdtemp(templ.data());
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string TempDir::write(const std::string& name, const Bytes& bytes) const {
+    write_file(path(name), bytes);
+    return path(name).string();
+}
+
+Bytes read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& p, const Bytes& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes noise(std::size_t size, std::uint32_t seed) {
+    Bytes b(size);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b[i] = static_cast<std::uint8_t>(x >> 7);
+    }
+    for (std::size_t i = 0; i + 3 < size; i += 97) {  // line ends and the DOS end-of-file mark, often
+        b[i] = 0x0A;
+        b[i + 1] = 0x0D;
+        b[i + 2] = 0x1A;
+    }
+    return b;
+}
+
+std::string dos_text(const std::string& utf8) {
+    std::string crlf;
+    for (char c : utf8) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    iconv_t cd = ::iconv_open("SHIFT_JIS", "UTF-8");
+    std::string out(crlf.size() * 2, '\0');
+    char* in = crlf.data();
+    std::size_t in_left = crlf.size();
+    char* o = out.data();
+    std::size_t o_left = out.size();
+    const std::size_t r = ::iconv(cd, &in, &in_left, &o, &o_left);
+    ::iconv_close(cd);
+    if (r == static_cast<std::size_t>(-1)) ADD_FAILURE() << "not Shift-JIS: " << utf8;
+    out.resize(out.size() - o_left);
+    return out;
+}
+
+::testing::AssertionResult same_picture(const Screen& expected, const Screen& actual, const std::string& name) {
+    if (expected.width != actual.width || expected.height != actual.height)
+        return ::testing::AssertionFailure() << name << ": size " << actual.width << "x" << actual.height
+                                             << ", expected " << expected.width << "x" << expected.height;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            const vga::Rgb e = expected.at(x, y), a = actual.at(x, y);
+            if (e == a) continue;
+            save_png(expected, name + ".expected.png");
+            save_png(actual, name + ".actual.png");
+            return ::testing::AssertionFailure()
+                   << name << ": first difference at (" << x << ", " << y << "): (" << int{a.red} << ", "
+                   << int{a.green} << ", " << int{a.blue} << "), expected (" << int{e.red} << ", " << int{e.green}
+                   << ", " << int{e.blue} << "); pictures written as " << name << ".*.png";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string built(const std::string& program) { return std::string(DOSV_BUILD_DIR) + "/" + program; }
+std::filesystem::path samples_dir() { return DOSV_SAMPLES_DIR; }
+
+}  // namespace test

@@ -1,0 +1,80 @@
+// Shared helpers for the tests: in-process runs on an emulated PC with the
+// console captured and the screen recorded at each key wait, runs of the
+// built executables, temporary folders, and picture comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Screen {
+    bool graphics = false;
+    int width = 0, height = 0;
+    std::vector<vga::Rgb> pixels;
+    vga::Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+struct InProcessRun {
+    int status = -1;
+    std::string out, err;              // the bytes DOS wrote, CR LF and all
+    std::vector<Screen> key_waits;     // the screen at each key wait
+    std::uint8_t mode_after = 0;       // int 10h AH=0Fh after the run
+    bool interrupts_enabled = false;
+    std::size_t files_left_open = 0;
+    bool graphics_after = false;
+};
+
+// Runs a program's main routine on a fresh emulated PC that starts in start_mode.
+InProcessRun run_program(const platform::ProgramMain& main, const std::vector<std::string>& args,
+                         std::uint8_t start_mode = 0x03);
+
+// A machine for tests that drive the hardware themselves, from inside `body`.
+void on_machine(platform::Machine& machine, const std::function<void()>& body);
+platform::Machine::Devices quiet_devices();
+
+struct ExecResult {
+    int status = -1;
+    std::string out, err;
+};
+// Runs a built executable, DOSV_DISPLAY=none, stdin from stdin_path.
+ExecResult run_executable(const std::string& path, const std::vector<std::string>& args,
+                          const std::string& stdin_path = "/dev/null",
+                          const std::vector<std::string>& extra_env = {});
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+    std::string write(const std::string& name, const Bytes& bytes) const;
+
+private:
+    std::filesystem::path dir_;
+};
+
+Bytes read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const Bytes& bytes);
+
+// Deterministic noise that holds every byte value, 0Ah, 0Dh and 1Ah among them.
+Bytes noise(std::size_t size, std::uint32_t seed);
+
+// UTF-8 text to Shift-JIS, with "\n" as CR LF: what DOS/V writes for it.
+std::string dos_text(const std::string& utf8);
+
+// Compares two pictures; on a mismatch writes both as PNG beside the test
+// and names the first differing pixel.
+::testing::AssertionResult same_picture(const Screen& expected, const Screen& actual, const std::string& name);
+
+std::string built(const std::string& program);  // path of a built executable
+std::filesystem::path samples_dir();
+
+}  // namespace test
