@@ -1,1 +1,270 @@
+// The VGA units on their own and wired to the ports: flip-flop, DAC
+// auto-increment, the write and read modes through the latches, chain-4,
+// BIOS mode sets and scan-out.
 #include <gtest/gtest.h>
+
+#include "platform/pc.h"
+#include "support.h"
+
+namespace {
+
+using vga::Vga;
+
+// The BIOS colours, from the VGA BIOS tables: the EGA set of mode 12h and the
+// first entries of mode 13h's 256-colour set.
+constexpr std::uint8_t ega_first_16[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A}, {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A},
+    {0x2A, 0x2A, 0x00}, {0x2A, 0x2A, 0x2A}, {0x00, 0x00, 0x15}, {0x00, 0x00, 0x3F}, {0x00, 0x2A, 0x15}, {0x00, 0x2A, 0x3F},
+    {0x2A, 0x00, 0x15}, {0x2A, 0x00, 0x3F}, {0x2A, 0x2A, 0x15}, {0x2A, 0x2A, 0x3F}};
+
+void set_mode(std::uint8_t al) {
+    pc::VideoRegisters r;
+    r.al = al;
+    pc::int10(r);
+}
+
+std::uint8_t read_mode() {
+    pc::VideoRegisters r;
+    r.ah = 0x0F;
+    pc::int10(r);
+    return r.al;
+}
+
+class VgaTest : public ::testing::Test {
+protected:
+    void run(const std::function<void()>& body) { test::on_machine(machine, body); }
+    platform::Machine machine{test::quiet_devices()};
+    Vga& vga = machine.vga();
+};
+
+TEST_F(VgaTest, machine_starts_in_text_mode) {
+    run([] { EXPECT_EQ(read_mode(), 0x03); });
+    EXPECT_FALSE(vga.graphics());
+}
+
+TEST_F(VgaTest, read_mode_reports_bit_7_of_the_last_mode_set) {
+    run([] {
+        for (const auto& [set, read] : {std::pair<int, int>{0x12, 0x12}, {0x92, 0x92}, {0x13, 0x13}, {0x83, 0x83}, {0x03, 0x03}}) {
+            set_mode(static_cast<std::uint8_t>(set));
+            EXPECT_EQ(read_mode(), read) << set;
+        }
+        set_mode(0x55);  // no such mode: nothing changes
+        EXPECT_EQ(read_mode(), 0x03);
+    });
+}
+
+TEST_F(VgaTest, mode_set_clears_memory_unless_bit_7) {
+    run([&] {
+        set_mode(0x13);
+        pc::write_display(1234, 0x77);
+        set_mode(0x93);
+        EXPECT_EQ(pc::read_display(1234), 0x77);
+        set_mode(0x13);
+        EXPECT_EQ(pc::read_display(1234), 0x00);
+        set_mode(0x12);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(vga.memory().plane_byte(k, 0xFFFF), 0);
+    });
+}
+
+TEST_F(VgaTest, mode_sets_load_the_bios_registers_and_colours) {
+    run([&] {
+        set_mode(0x12);
+        EXPECT_EQ(vga.attribute().registers().palette[6], 0x14);
+        EXPECT_EQ(vga.attribute().registers().palette[8], 0x38);
+        EXPECT_EQ(vga.attribute().registers().mode_control, 0x01);
+        EXPECT_EQ(vga.sequencer().map_mask(), 0x0F);
+        EXPECT_EQ(vga.graphics_controller().registers().bit_mask, 0xFF);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(vga.dac().entry(static_cast<std::uint8_t>(i)),
+                      (vga::DacColour{ega_first_16[i][0], ega_first_16[i][1], ega_first_16[i][2]}));
+        EXPECT_EQ(vga.dac().entry(63), (vga::DacColour{0x3F, 0x3F, 0x3F}));
+        EXPECT_EQ(vga.dac().entry(64), (vga::DacColour{0, 0, 0}));
+        EXPECT_EQ(vga.dac().pel_mask(), 0xFF);
+        EXPECT_FALSE(vga.blanked());
+
+        set_mode(0x13);
+        EXPECT_TRUE(vga.sequencer().chain4());
+        EXPECT_EQ(vga.graphics_controller().registers().graphics_mode, 0x40);
+        EXPECT_EQ(vga.dac().entry(6), (vga::DacColour{0x2A, 0x15, 0x00}));
+        EXPECT_EQ(vga.dac().entry(31), (vga::DacColour{0x3F, 0x3F, 0x3F}));
+        EXPECT_EQ(vga.dac().entry(0x68), (vga::DacColour{0x00, 0x00, 0x1C}));
+        EXPECT_EQ(vga.dac().entry(0xF7), (vga::DacColour{0x0B, 0x0C, 0x10}));
+        EXPECT_EQ(vga.dac().entry(0xF8), (vga::DacColour{0, 0, 0}));
+    });
+}
+
+TEST_F(VgaTest, attribute_flip_flop) {
+    run([&] {
+        pc::inp(0x3DA);
+        pc::outp(0x3C0, 0x05);  // index 5, palette address source clear: blanked
+        EXPECT_TRUE(vga.blanked());
+        pc::outp(0x3C0, 0x2F);  // data
+        EXPECT_EQ(vga.attribute().registers().palette[5], 0x2F);
+        pc::outp(0x3C0, 0x06);  // index again
+        pc::inp(0x3DA);         // back to the index state before the data came
+        pc::outp(0x3C0, 0x07);
+        pc::outp(0x3C0, 0x11);
+        EXPECT_EQ(vga.attribute().registers().palette[7], 0x11);
+        EXPECT_EQ(vga.attribute().registers().palette[6], 0x14);
+        pc::inp(0x3DA);
+        pc::outp(0x3C0, 0x20);
+        EXPECT_FALSE(vga.blanked());
+        pc::outp(0x3C0, 0x3F);  // palette registers are locked while the screen shows
+        EXPECT_EQ(vga.attribute().registers().palette[0], 0x00);
+        EXPECT_EQ(vga.attribute().ignored_writes(), 1u);
+        EXPECT_EQ(pc::inp(0x3C0), 0x20);
+    });
+}
+
+TEST_F(VgaTest, dac_index_auto_increments_after_blue_and_wraps) {
+    run([&] {
+        pc::outp(0x3C8, 0xFF);
+        for (int v : {1, 2, 3, 4, 5}) pc::outp(0x3C9, static_cast<std::uint8_t>(v));
+        EXPECT_EQ(vga.dac().entry(0xFF), (vga::DacColour{1, 2, 3}));
+        EXPECT_EQ(pc::inp(0x3C8), 0x00);
+        EXPECT_EQ(vga.dac().entry(0x00), (vga::DacColour{0, 0, 0}));  // waits for its blue
+        pc::outp(0x3C9, 0xFF);  // 6 bits kept
+        EXPECT_EQ(vga.dac().entry(0x00), (vga::DacColour{4, 5, 0x3F}));
+        pc::outp(0x3C7, 0xFF);
+        EXPECT_EQ(pc::inp(0x3C9), 1);
+        EXPECT_EQ(pc::inp(0x3C9), 2);
+        EXPECT_EQ(pc::inp(0x3C9), 3);
+        EXPECT_EQ(pc::inp(0x3C9), 4);
+    });
+}
+
+// Fills the four planes at one offset, through the map mask in write mode 0.
+void fill_planes(std::uint16_t offset, std::array<std::uint8_t, 4> bytes) {
+    for (std::uint8_t k = 0; k < 4; ++k) {
+        pc::outpw(0x3C4, static_cast<std::uint16_t>((1 << k) << 8 | 0x02));
+        pc::write_display(offset, bytes[k]);
+    }
+    pc::outpw(0x3C4, 0x0F02);
+}
+
+std::array<std::uint8_t, 4> planes_at(const Vga& v, std::uint16_t offset) {
+    return {v.memory().plane_byte(0, offset), v.memory().plane_byte(1, offset), v.memory().plane_byte(2, offset),
+            v.memory().plane_byte(3, offset)};
+}
+
+TEST_F(VgaTest, write_modes_through_the_latches) {
+    using P = std::array<std::uint8_t, 4>;
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> graphics;  // 16-bit writes to 3CEh
+        std::uint8_t cpu;
+        P expected;
+    };
+    const P before{0xF0, 0x0F, 0xAA, 0x55};
+    const Case cases[] = {
+        {"mode 2 sets one pixel, keeps seven", {0x0205, 0x1008}, 0x05, {0xF0, 0x0F, 0xBA, 0x45}},
+        {"mode 2 colour 0", {0x0205, 0x8008}, 0x00, {0x70, 0x0F, 0x2A, 0x55}},
+        {"mode 0 rotate 4", {0x0005, 0x0403}, 0x3C, {0xC3, 0xC3, 0xC3, 0xC3}},
+        {"mode 0 set/reset on planes 0 and 3", {0x0005, 0x0900, 0x0901}, 0x00, {0xFF, 0x00, 0x00, 0xFF}},
+        {"mode 0 XOR, half masked", {0x0005, 0x1803, 0x0F08}, 0xFF, {0xFF, 0x00, 0xA5, 0x5A}},
+        {"mode 0 AND", {0x0005, 0x0803}, 0x3C, {0x30, 0x0C, 0x28, 0x14}},
+        {"mode 0 OR", {0x0005, 0x1003}, 0x81, {0xF1, 0x8F, 0xAB, 0xD5}},
+        {"mode 1 copies the latches", {0x0105, 0x0008}, 0x12, before},
+        {"mode 3 set/reset through a rotated mask", {0x0305, 0x0600, 0x0103}, 0x06, {0xF0, 0x0F, 0xAB, 0x54}},
+    };
+    run([&] {
+        set_mode(0x12);
+        for (const Case& c : cases) {
+            for (int r : {0x0005, 0x0000, 0x0001, 0x0003, 0xFF08}) pc::outpw(0x3CE, static_cast<std::uint16_t>(r));
+            fill_planes(100, before);
+            pc::write_display(200, 0x00);  // a write elsewhere does not disturb the latches
+            pc::read_display(100);         // loads the latches
+            for (std::uint16_t r : c.graphics) pc::outpw(0x3CE, r);
+            pc::write_display(100, c.cpu);
+            EXPECT_EQ(planes_at(vga, 100), c.expected) << c.name;
+        }
+    });
+}
+
+TEST_F(VgaTest, map_mask_guards_planes) {
+    run([&] {
+        set_mode(0x12);
+        pc::outpw(0x3C4, 0x0502);  // planes 0 and 2
+        pc::write_display(7, 0xFF);
+        EXPECT_EQ(planes_at(vga, 7), (std::array<std::uint8_t, 4>{0xFF, 0x00, 0xFF, 0x00}));
+    });
+}
+
+TEST_F(VgaTest, read_modes) {
+    run([&] {
+        set_mode(0x12);
+        fill_planes(9, {0x11, 0x22, 0x44, 0x88});
+        for (std::uint8_t plane = 0; plane < 4; ++plane) {
+            pc::outpw(0x3CE, static_cast<std::uint16_t>(plane << 8 | 0x04));
+            EXPECT_EQ(pc::read_display(9), std::uint8_t(0x11 << plane));
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(vga.memory().latch(k), std::uint8_t(0x11 << k));
+        }
+        pc::outpw(0x3CE, 0x0805);  // read mode 1
+        pc::outpw(0x3CE, 0x0402);  // colour compare: 4
+        pc::outpw(0x3CE, 0x0F07);  // every plane counts
+        EXPECT_EQ(pc::read_display(9), 0x44);  // bits 2 and 6 hold colour 4
+        pc::outpw(0x3CE, 0x0007);  // no plane counts: every pixel matches
+        EXPECT_EQ(pc::read_display(9), 0xFF);
+    });
+}
+
+TEST_F(VgaTest, chain4_is_one_byte_a_pixel) {
+    run([&] {
+        set_mode(0x13);
+        pc::write_display(0, 0x11);
+        pc::write_display(1, 0x22);
+        pc::write_display(320 * 199 + 319, 0xFF);
+        EXPECT_EQ(vga.pixel_value(0, 0), 0x11);
+        EXPECT_EQ(vga.pixel_value(1, 0), 0x22);
+        EXPECT_EQ(vga.pixel_value(319, 199), 0xFF);
+        EXPECT_EQ(pc::read_display(1), 0x22);
+        EXPECT_EQ(vga.memory().plane_byte(1, 0), 0x22);  // address 1: plane 1
+        EXPECT_EQ(vga.pixel(1, 0), (vga::Rgb{0x7D, 0x00, 0xFF}));  // default colour 22h: 1F,00,3F
+    });
+}
+
+TEST_F(VgaTest, scan_out_of_a_planar_pixel) {
+    run([&] {
+        set_mode(0x12);
+        fill_planes(80 * 2 + 1, {0x80, 0x80, 0x80, 0x00});  // pixel (8, 2) = 7
+        EXPECT_EQ(vga.pixel_value(8, 2), 7);
+        EXPECT_EQ(vga.pixel(8, 2), (vga::Rgb{0xAA, 0xAA, 0xAA}));
+        fill_planes(0, {0x80, 0x80, 0x00, 0x00});  // pixel (0, 0) = 3, (1, 0) = 0
+        pc::outp(0x3C6, 0x01);                     // PEL mask keeps bit 0 of the DAC index
+        EXPECT_EQ(vga.pixel(0, 0), (vga::Rgb{0x00, 0x00, 0xAA}));
+        pc::outp(0x3C6, 0xFF);
+        pc::inp(0x3DA);
+        pc::outp(0x3C0, 0x10);
+        pc::outp(0x3C0, 0x81);  // P54S: DAC bits 5-4 from colour select
+        pc::outp(0x3C0, 0x14);
+        pc::outp(0x3C0, 0x01);
+        pc::outp(0x3C0, 0x20);
+        EXPECT_EQ(vga.pixel(0, 0), vga::to_rgb(vga.dac().entry(0x13)));
+        std::vector<vga::Rgb> frame;
+        vga.scan_out(frame);
+        ASSERT_EQ(frame.size(), 640u * 480u);
+        EXPECT_EQ(frame[0], vga.pixel(0, 0));
+        EXPECT_EQ(frame[2 * 640 + 8], vga.pixel(8, 2));
+        pc::inp(0x3DA);
+        pc::outp(0x3C0, 0x00);  // blanked: black
+        EXPECT_EQ(vga.pixel(8, 2), (vga::Rgb{0, 0, 0}));
+    });
+}
+
+TEST_F(VgaTest, unknown_ports_and_indexes_are_counted) {
+    run([&] {
+        pc::outp(0x3B4, 1);
+        pc::outpw(0x3CE, 0x0109);
+        EXPECT_EQ(vga.ignored_port_accesses(), 1u);
+        EXPECT_EQ(vga.graphics_controller().ignored_writes(), 1u);
+    });
+}
+
+TEST(DacExpansion, six_bits_to_eight) {
+    EXPECT_EQ(vga::dac_to_8bit(0), 0);
+    EXPECT_EQ(vga::dac_to_8bit(0x15), 0x55);
+    EXPECT_EQ(vga::dac_to_8bit(0x2A), 0xAA);
+    EXPECT_EQ(vga::dac_to_8bit(0x3F), 0xFF);
+}
+
+}  // namespace

@@ -1,1 +1,183 @@
+// kalve's six views: the screen at the key wait, pixel by pixel, against a
+// picture built here from the file layout and the display rules, for full
+// files and files that end in every region.
 #include <gtest/gtest.h>
+
+#include <array>
+
+#include "support.h"
+#include "viewer/kalve.h"
+
+namespace {
+
+using test::Bytes;
+using test::Screen;
+
+// BIOS colours of DAC entries 0-15 after the mode-12h set (6-bit).
+constexpr std::uint8_t bios_16[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A}, {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A},
+    {0x2A, 0x2A, 0x00}, {0x2A, 0x2A, 0x2A}, {0x00, 0x00, 0x15}, {0x00, 0x00, 0x3F}, {0x00, 0x2A, 0x15}, {0x00, 0x2A, 0x3F},
+    {0x2A, 0x00, 0x15}, {0x2A, 0x00, 0x3F}, {0x2A, 0x2A, 0x15}, {0x2A, 0x2A, 0x3F}};
+
+// What a monitor shows for a 6-bit DAC colour.
+vga::Rgb shown(int r, int g, int b) {
+    auto e = [](int v) { return static_cast<std::uint8_t>(v * 255 / 63 + (v * 255 % 63 >= 32 ? 1 : 0)); };
+    return {e(r), e(g), e(b)};
+}
+
+Screen blank(int w, int h) { return {true, w, h, std::vector<vga::Rgb>(static_cast<std::size_t>(w) * h, shown(0, 0, 0))}; }
+
+Screen expected_16colour(const Bytes& file, std::size_t row_bytes, std::size_t gap_bytes) {
+    const std::size_t body = file.size() - 7;
+    std::array<vga::Rgb, 16> colour;
+    for (int v = 0; v < 16; ++v) colour[v] = shown(bios_16[v][0], bios_16[v][1], bios_16[v][2]);
+    const std::size_t palette = 7 + 212 * row_bytes + gap_bytes;
+    for (std::size_t n = 0; n < 16; ++n) {
+        if (file.size() < palette + 2 * n + 2) break;
+        const std::uint8_t b1 = file[palette + 2 * n], b2 = file[palette + 2 * n + 1];
+        colour[n] = shown((b1 >> 4 & 7) * 9, (b2 & 7) * 9, (b1 & 7) * 9);
+    }
+    Screen s = blank(640, 480);
+    for (auto& p : s.pixels) p = colour[0];
+    for (std::size_t k = 0; k < std::min(body, 212 * row_bytes); ++k) {
+        const std::size_t y = k / row_bytes, x = 2 * (k % row_bytes);
+        s.pixels[y * 640 + x] = colour[file[7 + k] >> 4];
+        s.pixels[y * 640 + x + 1] = colour[file[7 + k] & 0x0F];
+    }
+    return s;
+}
+
+Screen expected_grey8(const Bytes& file) {
+    const std::size_t body = file.size() - 7;
+    Screen s = blank(640, 480);
+    for (std::size_t k = 0; k < std::min<std::size_t>(body, 212 * 256); ++k) {
+        const int green = file[7 + k] >> 5;
+        s.pixels[(k / 256) * 640 + k % 256] = shown(green * 9, green * 9, green * 9);
+    }
+    return s;
+}
+
+Screen expected_256colour(const Bytes& file, int thin_mode) {
+    const std::size_t body = file.size() - 7;
+    Screen s = blank(320, 200);
+    const int lines = thin_mode == 2 ? 200 : 199, columns = thin_mode == 0 ? 240 : 256;
+    for (int n = 0; n < lines; ++n) {
+        const int row = thin_mode == 2 ? n : n + n / 16 + 1;
+        for (int c = 0; c < columns; ++c) {
+            const int column = thin_mode == 0 ? c + c / 16 + 1 : c;
+            const std::size_t k = static_cast<std::size_t>(row) * 256 + column;
+            if (k >= body) continue;
+            const std::uint8_t b = file[7 + k];
+            s.pixels[static_cast<std::size_t>(n) * 320 + c] = shown((b >> 2 & 7) * 9, (b >> 5) * 9, (b & 3) * 21);
+        }
+    }
+    return s;
+}
+
+Screen expected_screen(const Bytes& file, char option) {
+    switch (option) {
+    case '5': return expected_16colour(file, 128, 3200);
+    case '7': return expected_16colour(file, 256, 9856);
+    case '8': return expected_grey8(file);
+    default: return expected_256colour(file, option == '9' ? 0 : option == '0' ? 1 : 2);
+    }
+}
+
+Bytes cut(const Bytes& b, std::size_t length) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(length, b.size()))); }
+
+void check_view(const Bytes& file, char option, const std::string& name) {
+    test::TempDir dir;
+    const std::string path = dir.write("picture", file);
+    const test::InProcessRun r = test::run_program(kalve::main_routine, {"kalve", path, std::string("-") + option});
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_EQ(r.err, "") << name;
+    EXPECT_EQ(r.mode_after, 0x03) << name;
+    EXPECT_FALSE(r.graphics_after) << name;
+    EXPECT_EQ(r.files_left_open, 0u) << name;
+    EXPECT_TRUE(r.interrupts_enabled) << name;
+    ASSERT_EQ(r.key_waits.size(), 1u) << name;
+    if (file.size() < 7) {
+        EXPECT_FALSE(r.key_waits[0].graphics) << name << ": a short header never sets a graphics mode";
+        return;
+    }
+    ASSERT_TRUE(r.key_waits[0].graphics) << name;
+    EXPECT_TRUE(test::same_picture(expected_screen(file, option), r.key_waits[0], name));
+}
+
+struct Cut {
+    const char* region;
+    std::size_t length;
+};
+
+TEST(Viewer, sixteen_colour_views_end_in_every_region) {
+    for (const auto& [option, row_bytes, gap] : {std::tuple{'5', 128u, 3200u}, std::tuple{'7', 256u, 9856u}}) {
+        const std::size_t pixels = 7 + 212 * row_bytes, palette = pixels + gap;
+        const Bytes full = test::noise(palette + 32 + 50, option);
+        for (const Cut& c : {Cut{"empty", 0}, Cut{"header", 3}, Cut{"header less one", 6}, Cut{"header only", 7},
+                             Cut{"pixel area mid-row", 7 + 50 * row_bytes + row_bytes / 2 + 1},
+                             Cut{"last pixel byte missing", pixels - 1}, Cut{"gap", pixels + gap / 2},
+                             Cut{"first byte of entry 5", palette + 11}, Cut{"entry 0 only", palette + 2},
+                             Cut{"just before the last byte", palette + 31}, Cut{"exact", palette + 32},
+                             Cut{"longer", palette + 82}})
+            check_view(cut(full, c.length), option, std::string("-") + option + " " + c.region);
+    }
+}
+
+TEST(Viewer, screen8_views_end_in_every_region) {
+    const Bytes full = test::noise(54279 + 300, 88);
+    const std::size_t row = 256;
+    for (char option : {'8', '9', '0', '1'}) {
+        for (const Cut& c : {Cut{"header", 5}, Cut{"header only", 7}, Cut{"first row", 7 + 17},
+                             Cut{"dropped row 17", 7 + 17 * row + 9}, Cut{"mid-row", 7 + 100 * row + 77},
+                             Cut{"row 199 done", 7 + 200 * row}, Cut{"dropped row 204", 7 + 204 * row + 100},
+                             Cut{"row 211", 7 + 211 * row + 3}, Cut{"last byte missing", 54278}, Cut{"exact", 54279},
+                             Cut{"longer", 54279 + 300}})
+            check_view(cut(full, c.length), option, std::string("-") + option + " " + c.region);
+    }
+}
+
+TEST(Viewer, palette_and_colour_examples) {
+    Bytes file(30375, 0x00);
+    file[7 + 3 * 128] = 0xA5;  // pixel (0, 3) = 10, (1, 3) = 5
+    file[30343 + 20] = 0x77;   // entry 10 white
+    file[30343 + 21] = 0x07;
+    file[30343 + 10] = 0x88;   // entry 5: only ignored bits, black
+    file[30343 + 11] = 0xF8;
+    file[30343 + 0] = 0x40;    // entry 0 not black: the whole rest of the screen shows it
+    check_view(file, '5', "-5 examples");
+    test::TempDir dir;
+    const auto r = test::run_program(kalve::main_routine, {"kalve", dir.write("p", file), "-5"});
+    EXPECT_EQ(r.key_waits.at(0).at(0, 3), shown(63, 63, 63));
+    EXPECT_EQ(r.key_waits.at(0).at(1, 3), shown(0, 0, 0));
+    EXPECT_EQ(r.key_waits.at(0).at(639, 479), shown(36, 0, 0));
+
+    Bytes s8(54279, 0x00);
+    const std::uint8_t bytes[] = {0x00, 0xFF, 0x1F, 0xE0, 0x0D, 0x1A};
+    for (std::size_t i = 0; i < 6; ++i) s8[7 + 256 + 1 + i] = bytes[i];  // row 1, from column 1: screen (0, 0) on
+    for (char option : {'8', '9'}) check_view(s8, option, std::string("-") + option + " examples");
+    const auto grey = test::run_program(kalve::main_routine, {"kalve", dir.write("s8", s8), "-8"}).key_waits.at(0);
+    EXPECT_EQ(grey.at(2, 1), shown(63, 63, 63));
+    EXPECT_EQ(grey.at(3, 1), shown(0, 0, 0));
+    EXPECT_EQ(grey.at(4, 1), shown(63, 63, 63));
+    const auto colour = test::run_program(kalve::main_routine, {"kalve", dir.path("s8").string(), "-9"}).key_waits.at(0);
+    EXPECT_EQ(colour.at(1, 0), shown(63, 63, 63));
+    EXPECT_EQ(colour.at(2, 0), shown(63, 0, 63));
+    EXPECT_EQ(colour.at(3, 0), shown(0, 63, 0));
+}
+
+TEST(Viewer, real_sample_files) {
+    const std::pair<const char*, std::vector<char>> samples[] = {
+        {"IMAGE01.SC5", {'5'}}, {"IMAGE03.SC5", {'5'}}, {"PALETTE.SC5", {'5'}}, {"data_cust.sc5", {'5'}},
+        {"IMAGE01.SC7", {'7'}}, {"PALETTE.SC7", {'7'}},
+        {"IMAGE01.SC8", {'8', '9', '0', '1'}}, {"PALETTE.SC8", {'8', '9', '0', '1'}},
+        {"data.sc8", {'8', '9', '0', '1'}}, {"data00.sc8", {'8', '9', '0', '1'}},
+    };
+    for (const auto& [name, options] : samples) {
+        const Bytes file = test::read_file(test::samples_dir() / name);
+        ASSERT_FALSE(file.empty()) << name;
+        for (char option : options) check_view(file, option, std::string(name) + " -" + option);
+    }
+}
+
+}  // namespace
