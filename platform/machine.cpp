@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/host/snapshot.h"
 
@@ -108,7 +109,14 @@ void Machine::int10(pc::VideoRegisters& r) {
 
 std::FILE* Machine::open_file(const char* name, const char* mode) {
     std::FILE* f = std::fopen(name, mode);
-    if (f) open_files_.push_back(f);
+    if (!f) return nullptr;
+    struct stat s;
+    if (::fstat(fileno(f), &s) == 0 && S_ISDIR(s.st_mode)) {  // DOS opens no folder as a file
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    open_files_.push_back(f);
     return f;
 }
 

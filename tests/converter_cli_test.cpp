@@ -52,6 +52,11 @@ TEST_P(ConverterCli, missing_input_creates_no_output) {
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(fs::exists(dir.path("out.bmp")));
     EXPECT_EQ(run({dir.path("missing.sc").string()}).out, not_found);
+    fs::create_directory(dir.path("folder.sc"));  // a folder is no file to DOS
+    const test::ExecResult folder = run({dir.path("folder.sc").string(), dir.path("out.bmp").string()});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.out, not_found);
+    EXPECT_FALSE(fs::exists(dir.path("out.bmp")));
 }
 
 TEST_P(ConverterCli, output_that_cannot_be_opened) {

@@ -1,1 +1,98 @@
+// The built kalve: usage text, the not-found message, exit statuses, the
+// option rules, and the snapshot setting.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const usage_lines[] = {
+    "ＫＡＬＶＥ version1.01 for DOS/V\n",
+    nullptr,  // the notice line, ours to word
+    "使用法：kalve <filename> [<option>]\n",
+    "  <filename>：ＣＧファイル名\n",
+    "  [<option>]：-5 screen5 BSAVE形式\n",
+    "              -7 screen7 BSAVE形式\n",
+    "              -8 screen8 BSAVE形式(モノクロ８階調)\n",
+    "              -9 screen8 BSAVE形式(256色,縦横ともドット間引き)\n",
+    "              -0 screen8 BSAVE形式(256色,縦のみドット間引き)\n",
+    "              -1 screen8 BSAVE形式(256色,間引きなし)\n",
+};
+
+void expect_usage(const test::ExecResult& r, const std::string& name) {
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.err, "") << name;
+    std::size_t at = 0;
+    for (const char* line : usage_lines) {
+        const std::size_t end = r.out.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << name << ": fewer than ten lines";
+        const std::string got = r.out.substr(at, end + 2 - at);
+        if (line)
+            EXPECT_EQ(got, test::dos_text(line)) << name;
+        else
+            EXPECT_GT(got.size(), 2u) << name << ": empty notice line";
+        at = end + 2;
+    }
+    EXPECT_EQ(at, r.out.size()) << name << ": more than ten lines";
+}
+
+class ViewerCli : public ::testing::Test {
+protected:
+    test::ExecResult kalve(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        return test::run_executable(test::built("kalve"), args, "/dev/null", env);
+    }
+    test::TempDir dir;
+    std::string file = dir.write("pic.sc5", test::noise(30375, 1));
+};
+
+TEST_F(ViewerCli, usage_text) {
+    expect_usage(kalve({}), "no argument");
+    expect_usage(kalve({file}), "no option");
+    for (const char* option : {"5", "-", "-6", "x5", "--"}) expect_usage(kalve({file, option}), option);
+}
+
+TEST_F(ViewerCli, not_found_goes_to_standard_error_only) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{dir.path("missing").string()},
+                                                 {dir.path("missing").string(), "-5"},
+                                                 {"-5", file},  // the option taken as the file name
+                                                 {dir.path("").string(), "-5"}}) {
+        const test::ExecResult r = kalve(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, test::dos_text("ファイルが見つかりません\n"));
+    }
+}
+
+TEST_F(ViewerCli, views_print_nothing_and_snapshot_the_key_wait) {
+    for (const auto& [option, size] : {std::pair{"-5", std::pair{640, 480}}, {"-5x", {640, 480}}, {"-7", {640, 480}},
+                                       {"-8", {640, 480}}, {"-9", {320, 200}}, {"-0", {320, 200}}, {"-1", {320, 200}}}) {
+        const std::string png = dir.path(std::string("shot") + option + ".png").string();
+        const test::ExecResult r = kalve({file, option, "extra", "words"}, {"DOSV_SNAPSHOT=" + png});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out, "") << option;
+        EXPECT_EQ(r.err, "") << option;
+        const test::Bytes head = test::read_file(png);
+        ASSERT_GE(head.size(), 24u) << option;
+        EXPECT_EQ(test::Bytes(head.begin() + 1, head.begin() + 4), (test::Bytes{'P', 'N', 'G'}));
+        const int w = head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19];
+        const int h = head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23];
+        EXPECT_EQ(std::pair(w, h), size) << option;
+    }
+}
+
+TEST_F(ViewerCli, short_header_sets_no_graphics_mode) {
+    for (std::size_t length : {0u, 1u, 6u}) {
+        const std::string shortfile = dir.write("short", test::noise(length, 2));
+        const std::string png = dir.path("short.png").string();
+        const test::ExecResult r = kalve({shortfile, "-9"}, {"DOSV_SNAPSHOT=" + png});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_FALSE(fs::exists(png)) << "a text-mode key wait writes no snapshot";
+    }
+}
+
+}  // namespace
