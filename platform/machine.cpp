@@ -11,16 +11,14 @@ namespace platform {
 
 namespace {
 
-Machine* running = nullptr;
-
 struct ProgramExit {
     int status;
 };
 
 class Running {
 public:
-    explicit Running(Machine* m) : previous_(running) { running = m; }
-    ~Running() { running = previous_; }
+    explicit Running(Machine* m) : previous_(running_machine) { running_machine = m; }
+    ~Running() { running_machine = previous_; }
 
 private:
     Machine* previous_;
@@ -28,10 +26,11 @@ private:
 
 }  // namespace
 
-Machine& current_machine() { return *running; }
+Machine* running_machine = nullptr;
 
 Machine::Machine(Devices devices, std::uint8_t start_mode) : devices_(std::move(devices)) {
     monitor_ = devices_.monitor.get();
+    observed_ = monitor_ != nullptr;
     pc::VideoRegisters r;
     r.al = start_mode;
     int10(r);
@@ -60,28 +59,35 @@ int Machine::run(const ProgramMain& main, const std::vector<std::string>& args) 
     return status;
 }
 
-std::uint8_t Machine::in(std::uint16_t port) {
+std::uint8_t Machine::observed_in(std::uint16_t port) {
     const std::uint8_t v = vga_.read_port(port);
     record(PortAccess::in, port, v);
     return v;
 }
 
-void Machine::out(std::uint16_t port, std::uint8_t value) {
+void Machine::observed_out(std::uint16_t port, std::uint8_t value) {
     record(PortAccess::out, port, value);
     vga_.write_port(port, value);
     display_changed();
 }
 
-std::uint8_t Machine::read_display(std::uint16_t offset) {
+std::uint8_t Machine::observed_read_display(std::uint16_t offset) {
     const std::uint8_t v = vga_.read_memory(offset);
     record(PortAccess::memory_read, offset, v);
     return v;
 }
 
-void Machine::write_display(std::uint16_t offset, std::uint8_t value) {
+void Machine::observed_write_display(std::uint16_t offset, std::uint8_t value) {
     record(PortAccess::memory_write, offset, value);
     vga_.write_memory(offset, value);
     display_changed();
+}
+
+void Machine::display_changed() {
+    if (monitor_ && --frame_countdown_ == 0) {
+        frame_countdown_ = frame_check_interval;
+        monitor_->frame_due(vga_);
+    }
 }
 
 void Machine::int10(pc::VideoRegisters& r) {
@@ -143,24 +149,6 @@ std::uint8_t Machine::read_key() {
 
 }  // namespace platform
 
-namespace pc {
-
-std::uint8_t inp(std::uint16_t port) { return platform::current_machine().in(port); }
-void outp(std::uint16_t port, std::uint8_t value) { platform::current_machine().out(port, value); }
-void outpw(std::uint16_t port, std::uint16_t value) {
-    platform::Machine& m = platform::current_machine();
-    m.out(port, static_cast<std::uint8_t>(value & 0xFF));
-    m.out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
-}
-std::uint8_t read_display(std::uint16_t offset) { return platform::current_machine().read_display(offset); }
-void write_display(std::uint16_t offset, std::uint8_t value) {
-    platform::current_machine().write_display(offset, value);
-}
-void disable_interrupts() { platform::current_machine().set_interrupts(false); }
-void enable_interrupts() { platform::current_machine().set_interrupts(true); }
-void int10(VideoRegisters& r) { platform::current_machine().int10(r); }
-
-}  // namespace pc
 
 namespace dos {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/pc.h"
+#include "platform/video_registers.h"
 #include "platform/vga/vga.h"
 
 namespace platform {
@@ -70,13 +70,33 @@ public:
     bool interrupts_enabled() const { return interrupts_enabled_; }
     unsigned key_waits() const { return key_waits_; }
     std::size_t open_files() const { return open_files_.size(); }
-    void trace_accesses(std::vector<PortAccess>* trace) { trace_ = trace; }
+    void trace_accesses(std::vector<PortAccess>* trace) {
+        trace_ = trace;
+        observed_ = trace_ || monitor_;
+    }
 
     // The services behind pc:: and dos::.
-    std::uint8_t in(std::uint16_t port);
-    void out(std::uint16_t port, std::uint8_t value);
-    std::uint8_t read_display(std::uint16_t offset);
-    void write_display(std::uint16_t offset, std::uint8_t value);
+    // The fast paths; a trace or a monitor takes the observed ones.
+    std::uint8_t in(std::uint16_t port) {
+        if (observed_) [[unlikely]]
+            return observed_in(port);
+        return vga_.read_port(port);
+    }
+    void out(std::uint16_t port, std::uint8_t value) {
+        if (observed_) [[unlikely]]
+            return observed_out(port, value);
+        vga_.write_port(port, value);
+    }
+    std::uint8_t read_display(std::uint16_t offset) {
+        if (observed_) [[unlikely]]
+            return observed_read_display(offset);
+        return vga_.read_memory(offset);
+    }
+    void write_display(std::uint16_t offset, std::uint8_t value) {
+        if (observed_) [[unlikely]]
+            return observed_write_display(offset, value);
+        vga_.write_memory(offset, value);
+    }
     void set_interrupts(bool enabled) { interrupts_enabled_ = enabled; }
     void int10(pc::VideoRegisters& r);
     std::FILE* open_file(const char* name, const char* mode);
@@ -85,21 +105,21 @@ public:
     std::uint8_t read_key();
 
 private:
+    [[gnu::noinline]] std::uint8_t observed_in(std::uint16_t port);
+    [[gnu::noinline]] void observed_out(std::uint16_t port, std::uint8_t value);
+    [[gnu::noinline]] std::uint8_t observed_read_display(std::uint16_t offset);
+    [[gnu::noinline]] void observed_write_display(std::uint16_t offset, std::uint8_t value);
     void record(PortAccess::Kind kind, std::uint16_t address, std::uint8_t value) {
         if (trace_) trace_->push_back({kind, address, value, interrupts_enabled_});
     }
-    void display_changed() {
-        if (monitor_ && --frame_countdown_ == 0) {
-            frame_countdown_ = frame_check_interval;
-            monitor_->frame_due(vga_);
-        }
-    }
+    void display_changed();
 
     static constexpr unsigned frame_check_interval = 2048;
 
     vga::Vga vga_;
     Devices devices_;
     Monitor* monitor_ = nullptr;
+    bool observed_ = false;
     unsigned frame_countdown_ = frame_check_interval;
     std::uint8_t bios_mode_ = 0x03;  // 0040:0049
     std::uint8_t bios_video_control_ = 0x60;  // 0040:0087, b7 = last mode set kept memory
@@ -110,7 +130,8 @@ private:
 };
 
 // The machine the running program is on.
-Machine& current_machine();
+extern Machine* running_machine;
+inline Machine& current_machine() { return *running_machine; }
 
 // The start-up of a program on this host: the emulated PC with the terminal
 // as console and keyboard, and a window or a snapshot as the DOSV_* settings say.

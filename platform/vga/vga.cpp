@@ -34,7 +34,7 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
     }
 }
 
-void Vga::write_port(std::uint16_t port, std::uint8_t value) {
+void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
     switch (port) {
     case attribute_port: attribute_.write(value); break;
     case misc_output_write: misc_output_ = value; break;
@@ -72,12 +72,11 @@ void Vga::load_mode(const ModeTable& table, bool clear_memory) {
 }
 
 std::uint8_t Vga::pixel_value(int x, int y) const {
-    if (timing_.kind == ScreenKind::chained) return memory_.chained_byte(static_cast<std::uint16_t>(y * 320 + x));
-    const auto offset = static_cast<std::uint16_t>(y * 80 + x / 8);
+    if (timing_.kind == ScreenKind::chained) return memory_.chained_byte(static_cast<std::uint16_t>(y * width() + x));
+    const std::uint32_t planes = memory_.planes_at(static_cast<std::uint16_t>(y * (width() / 8) + x / 8));
     const int bit = 7 - x % 8;
-    std::uint8_t p = 0;
-    for (int k = 0; k < VideoMemory::plane_count; ++k) p |= static_cast<std::uint8_t>((memory_.plane_byte(k, offset) >> bit & 1) << k);
-    return p;
+    return static_cast<std::uint8_t>((planes >> bit & 1) | (planes >> (bit + 7) & 2) | (planes >> (bit + 14) & 4) |
+                                     (planes >> (bit + 21) & 8));
 }
 
 std::uint8_t Vga::dac_index(std::uint8_t pixel) const {
@@ -114,10 +113,10 @@ void Vga::scan_out(std::vector<Rgb>& frame) const {
     for (int y = 0; y < height(); ++y) {
         for (int c = 0; c < line_bytes; ++c) {
             const auto offset = static_cast<std::uint16_t>(y * line_bytes + c);
-            const std::uint8_t p0 = memory_.plane_byte(0, offset), p1 = memory_.plane_byte(1, offset),
-                               p2 = memory_.plane_byte(2, offset), p3 = memory_.plane_byte(3, offset);
+            const std::uint32_t planes = memory_.planes_at(offset);
             for (int bit = 7; bit >= 0; --bit)
-                *out++ = colour[(p0 >> bit & 1) | (p1 >> bit & 1) << 1 | (p2 >> bit & 1) << 2 | (p3 >> bit & 1) << 3];
+                *out++ = colour[(planes >> bit & 1) | (planes >> (bit + 7) & 2) | (planes >> (bit + 14) & 4) |
+                                (planes >> (bit + 21) & 8)];
         }
     }
 }

@@ -29,7 +29,12 @@ public:
     Vga();
 
     std::uint8_t read_port(std::uint16_t port);
-    void write_port(std::uint16_t port, std::uint8_t value);
+    void write_port(std::uint16_t port, std::uint8_t value) {
+        if ((port | 1) == 0x3CF)
+            graphics_.write(port, value);  // the hot one: every mode-12h pixel
+        else
+            write_other_port(port, value);
+    }
 
     std::uint8_t read_memory(std::uint16_t offset) { return memory_.cpu_read(offset, graphics_, sequencer_); }
     void write_memory(std::uint16_t offset, std::uint8_t value) {
@@ -63,6 +68,7 @@ private:
     };
 
     std::uint8_t dac_index(std::uint8_t pixel) const;
+    [[gnu::noinline]] void write_other_port(std::uint16_t port, std::uint8_t value);
 
     AttributeController attribute_;
     Dac dac_;

@@ -1,8 +1,12 @@
 // Display memory: four 64 KiB planes and the four latches. CPU accesses go
 // through the graphics controller's read and write modes and the sequencer's
 // map mask; with chain-4 the low two address bits pick the plane.
+//
+// The planes are stored side by side: one 32-bit word per offset, plane k in
+// bits 8k+7..8k, so that the write modes work on all four planes at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +16,26 @@
 
 namespace vga {
 
+namespace video_memory_detail {
+
+inline constexpr std::uint32_t each_plane = 0x01010101;
+
+inline std::uint8_t rotate_right(std::uint8_t v, int count) {
+    return static_cast<std::uint8_t>((v >> count) | (v << ((8 - count) & 7)));
+}
+
+inline std::uint32_t logical(std::uint32_t data, std::uint32_t latches, int function) {
+    switch (function) {
+    case 1: return data & latches;
+    case 2: return data | latches;
+    case 3: return data ^ latches;
+    default: return data;
+    }
+}
+
+}  // namespace video_memory_detail
+
+
 class VideoMemory {
 public:
     static constexpr std::uint32_t plane_bytes = 0x10000;
@@ -19,28 +43,86 @@ public:
 
     VideoMemory();
 
-    std::uint8_t cpu_read(std::uint16_t offset, const GraphicsController& gc, const Sequencer& seq);
-    void cpu_write(std::uint16_t offset, std::uint8_t value, const GraphicsController& gc, const Sequencer& seq);
+    std::uint8_t cpu_read(std::uint16_t offset, const GraphicsController& gc, const Sequencer& seq) {
+        if (seq.chain4()) return chained_byte(offset);
+        latches_ = words_[offset];
+        if (gc.read_mode() == 0) return plane_of(latches_, gc.reg(GraphicsController::read_map_select_index));
+        return colour_compare(gc);
+    }
+
+    void cpu_write(std::uint16_t offset, std::uint8_t value, const GraphicsController& gc, const Sequencer& seq) {
+        const std::uint32_t map_mask = spread4(seq.map_mask());
+        if (seq.chain4()) {
+            const std::uint32_t shift = 8 * (offset & 3u);
+            const std::uint32_t lane = (0xFFu << shift) & map_mask;
+            std::uint32_t& w = words_[offset & ~3u];
+            w = (w & ~lane) | (std::uint32_t{value} << shift & lane);
+            return;
+        }
+        std::uint32_t& w = words_[offset];
+        w = (w & ~map_mask) | (planar_data(value, gc) & map_mask);
+    }
 
     void clear();
     void fill(int plane, std::uint8_t value, std::uint32_t count);
 
-    std::uint8_t plane_byte(int plane, std::uint16_t offset) const { return planes_[plane * plane_bytes + offset]; }
-    std::uint8_t latch(int plane) const { return latches_[plane]; }
+    std::uint8_t plane_byte(int plane, std::uint16_t offset) const { return plane_of(words_[offset], plane); }
+    std::uint32_t planes_at(std::uint16_t offset) const { return words_[offset]; }
+    std::uint8_t latch(int plane) const { return plane_of(latches_, plane); }
 
     // Chain-4 view: CPU address a lives in plane a & 3 at offset a & ~3,
     // the doubleword addressing that mode 13h's CRTC scans out.
     std::uint8_t chained_byte(std::uint16_t address) const {
-        return plane_byte(address & 3, static_cast<std::uint16_t>(address & ~3u));
+        return plane_of(words_[address & ~3u], address & 3);
     }
 
+    // Bit k of a nibble spread over plane k's byte.
+    static constexpr std::uint32_t spread4(std::uint8_t bits) { return nibble_spread[bits & 0x0F]; }
+
 private:
+    static constexpr std::uint8_t plane_of(std::uint32_t word, int plane) {
+        return static_cast<std::uint8_t>(word >> (8 * plane));
+    }
+    static constexpr std::array<std::uint32_t, 16> nibble_spread = [] {
+        std::array<std::uint32_t, 16> t{};
+        for (std::uint32_t n = 0; n < 16; ++n)
+            for (int k = 0; k < 4; ++k)
+                if (n >> k & 1) t[n] |= 0xFFu << (8 * k);
+        return t;
+    }();
+
+    [[gnu::always_inline]] std::uint32_t planar_data(std::uint8_t value, const GraphicsController& gc) const;
+    std::uint8_t colour_compare(const GraphicsController& gc) const;
+
     struct FreeDeleter {
-        void operator()(std::uint8_t* p) const { std::free(p); }
+        void operator()(std::uint32_t* p) const { std::free(p); }
     };
     // Untouched pages cost nothing until a mode set clears or a write fills them.
-    std::unique_ptr<std::uint8_t[], FreeDeleter> planes_;
-    std::uint8_t latches_[plane_count] = {};
+    std::unique_ptr<std::uint32_t[], FreeDeleter> words_;
+    std::uint32_t latches_ = 0;
 };
+
+inline std::uint32_t VideoMemory::planar_data(std::uint8_t value, const GraphicsController& gc) const {
+    using namespace video_memory_detail;
+    const auto r = gc.registers();
+    std::uint32_t bit_mask = r.bit_mask * each_plane;
+    std::uint32_t data;
+    switch (gc.write_mode()) {
+    case 0: {
+        const std::uint32_t set_reset_planes = spread4(r.enable_set_reset);
+        data = (rotate_right(value, gc.rotate_count()) * each_plane & ~set_reset_planes) |
+               (spread4(r.set_reset) & set_reset_planes);
+        data = logical(data, latches_, gc.logical_function());
+        break;
+    }
+    case 1: return latches_;
+    case 2: data = logical(spread4(value), latches_, gc.logical_function()); break;
+    default:  // 3
+        bit_mask &= rotate_right(value, gc.rotate_count()) * each_plane;
+        data = logical(spread4(r.set_reset), latches_, gc.logical_function());
+        break;
+    }
+    return (data & bit_mask) | (latches_ & ~bit_mask);
+}
 
 }  // namespace vga
