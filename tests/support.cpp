@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <png.h>
-#include <spawn.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,14 +74,6 @@ void save_png(const Screen& s, const std::string& path) {
     std::fclose(f);
 }
 
-std::string drain(int fd) {
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
-    return s;
-}
-
 }  // namespace
 
 InProcessRun run_program(const platform::ProgramMain& main, const std::vector<std::string>& args,
@@ -114,16 +108,13 @@ void on_machine(platform::Machine& machine, const std::function<void()>& body) {
 
 ExecResult run_executable(const std::string& path, const std::vector<std::string>& args, const std::string& stdin_path,
                           const std::vector<std::string>& extra_env) {
-    int out_pipe[2], err_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+    ExecOptions o;
+    o.stdin_path = stdin_path;
+    o.env = extra_env;
+    return run_executable(path, args, o);
+}
 
+ExecResult run_executable(const std::string& path, const std::vector<std::string>& args, const ExecOptions& options) {
     std::vector<std::string> words{path};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -132,29 +123,65 @@ ExecResult run_executable(const std::string& path, const std::vector<std::string
     std::vector<std::string> env_words{"DOSV_DISPLAY=none"};
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).substr(0, 5) != "DOSV_") env_words.emplace_back(*e);
-    env_words.insert(env_words.end(), extra_env.begin(), extra_env.end());
+    env_words.insert(env_words.end(), options.env.begin(), options.env.end());
     std::vector<char*> envp;
     for (auto& w : env_words) envp.push_back(w.data());
     envp.push_back(nullptr);
 
-    pid_t pid;
-    ExecResult r;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    if (spawned != 0) {
+    int out_pipe[2], err_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);
-        return r;
+        if (options.close_stdin) {
+            ::close(0);
+        } else {
+            const int in = ::open(options.stdin_path.c_str(), O_RDONLY);  // a FIFO blocks here until its writer comes
+            ::dup2(in, 0);
+        }
+        if (options.as_uid >= 0 && ::geteuid() == 0) {
+            if (::setgid(static_cast<gid_t>(options.as_uid)) != 0 || ::setuid(static_cast<uid_t>(options.as_uid)) != 0)
+                ::_exit(126);
+        }
+        ::execve(path.c_str(), argv.data(), envp.data());
+        ::_exit(127);
     }
-    r.out = drain(out_pipe[0]);  // the texts are small: no risk of a full stderr pipe meanwhile
-    r.err = drain(err_pipe[0]);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    ExecResult r;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    bool timed_out = false;
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    for (const pollfd& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    r.status = timed_out ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     return r;
 }
 

@@ -43,10 +43,18 @@ void on_machine(platform::Machine& machine, const std::function<void()>& body);
 platform::Machine::Devices quiet_devices();
 
 struct ExecResult {
-    int status = -1;
+    int status = -1;  // exit status; 1000 + signal when killed; -2 when it did not end in time
     std::string out, err;
 };
-// Runs a built executable, DOSV_DISPLAY=none, stdin from stdin_path.
+struct ExecOptions {
+    std::string stdin_path = "/dev/null";
+    bool close_stdin = false;
+    std::vector<std::string> env;  // added to the environment
+    int timeout_ms = 20000;
+    int as_uid = -1;  // run as this user (and group) when the tests run as root
+};
+// Runs a built executable with DOSV_DISPLAY=none.
+ExecResult run_executable(const std::string& path, const std::vector<std::string>& args, const ExecOptions& options);
 ExecResult run_executable(const std::string& path, const std::vector<std::string>& args,
                           const std::string& stdin_path = "/dev/null",
                           const std::vector<std::string>& extra_env = {});

@@ -40,6 +40,7 @@ struct Sdl {
     decltype(&SDL_PumpEvents) PumpEvents;
     decltype(&SDL_WaitEvent) WaitEvent;
     decltype(&SDL_RaiseWindow) RaiseWindow;
+    decltype(&SDL_SetHint) SetHint;
 
     bool load() {
         library = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
@@ -62,6 +63,7 @@ struct Sdl {
         get(PumpEvents, "SDL_PumpEvents");
         get(WaitEvent, "SDL_WaitEvent");
         get(RaiseWindow, "SDL_RaiseWindow");
+        get(SetHint, "SDL_SetHint");
         return ok;
     }
 };
@@ -116,7 +118,8 @@ private:
         failed_ = true;
         if (!sdl_.library && !sdl_.load()) return false;
         if (!sdl_started_) {
-            if (sdl_.Init(SDL_INIT_VIDEO) != 0) return false;
+            sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C and SIGTERM stay what they are
+            if (sdl_.Init(SDL_INIT_VIDEO) != 0) { fprintf(stderr, "DEBUG init: %s\n", ((const char*(*)())dlsym(sdl_.library, "SDL_GetError"))()); return false; }
             sdl_started_ = true;
         }
         SDL_Rect desktop{0, 0, WindowGeometry::area_width, WindowGeometry::area_height};

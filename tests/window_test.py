@@ -1,0 +1,254 @@
+"""kalve in a real window on an Xvfb display: the window's picture equals
+scan-out (the snapshot of the same run) at the window's scale, a key ends the
+program with status 0 and the window goes; closing the window is a key too.
+No window, and no window library loaded at all, for a converter run, the
+usage text or a header shorter than 7 bytes.
+
+    window_test.py BUILD_DIR SAMPLES_DIR X11_CLOSE
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from PIL import Image
+
+build, samples, x11_close = sys.argv[1:4]
+kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
+failures = []
+passes = []
+started_programs = []  # every program started, ended at the latest when the test ends
+
+
+def start(argv, **kwargs):
+    proc = subprocess.Popen(argv, **kwargs)
+    started_programs.append(proc)
+    return proc
+
+
+def fail(message):
+    print("FAIL", message)
+    failures.append(message)
+
+
+def ok(message):
+    print("ok", message)
+    passes.append(message)
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            sys.exit("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
+def find_window(title, timeout=10.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"], capture_output=True,
+                           text=True, env=env)
+        if r.returncode == 0 and r.stdout.split():
+            return r.stdout.split()[0]
+        time.sleep(0.02)
+    return None
+
+
+def window_exists(title):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"], capture_output=True, env=env)
+    return r.returncode == 0
+
+
+def screenshot(window, path):
+    subprocess.run(["import", "-window", window, path], check=True, env=env)
+    return Image.open(path).convert("RGB")
+
+
+def source(pos, size, window_size):
+    return (2 * pos + 1) * size // (2 * window_size)
+
+
+def expected_window(snapshot, width, height):
+    """Scan-out stretched to the window: each window pixel sampled at its centre."""
+    src = snapshot.load()
+    out = Image.new("RGB", (width, height))
+    dst = out.load()
+    columns = [source(x, snapshot.width, width) for x in range(width)]
+    for y in range(height):
+        sy = source(y, snapshot.height, height)
+        for x in range(width):
+            dst[x, y] = src[columns[x], sy]
+    return out
+
+
+def first_difference(a, b):
+    if a.size != b.size:
+        return f"size {b.size}, expected {a.size}"
+    pa, pb = a.load(), b.load()
+    for y in range(a.height):
+        for x in range(a.width):
+            if pa[x, y] != pb[x, y]:
+                return f"({x}, {y}) is {pb[x, y]}, expected {pa[x, y]}"
+    return None
+
+
+def libraries_loaded(argv, stdin=subprocess.DEVNULL):
+    r = subprocess.run(argv, stdin=stdin, capture_output=True, env=dict(env, LD_DEBUG="libs"))
+    return r.returncode, r.stderr.decode("latin-1")
+
+
+def check_view(work, name, option):
+    procs = []
+    try:
+        return check_view_once(work, name, option, procs)
+    except Exception as e:  # a failed step must not leave kalve waiting for a key
+        fail(f"{name} {option}: {e}")
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+
+
+def check_view_once(work, name, option, procs):
+    path = os.path.join(work, name)
+    shutil.copy(os.path.join(samples, name), path)
+    snapshot_path = os.path.join(work, f"{name}{option}.snapshot.png")
+    title = f"kalve - {path}"
+    started = time.time()
+    proc = start([kalve, path, option], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                 env=dict(env, DOSV_SNAPSHOT=snapshot_path))
+    procs.append(proc)
+    window = find_window(title)
+    if not window:
+        proc.kill()
+        return fail(f"{name} {option}: no window; {proc.communicate()[1]}")
+    while not os.path.exists(snapshot_path) and time.time() - started < 30:
+        time.sleep(0.02)
+    time.sleep(0.2)  # the snapshot is written at the key wait, just before the frame is shown
+    snapshot = Image.open(snapshot_path).convert("RGB")
+    expected = expected_window(snapshot, 1280, 960)
+    for attempt in range(20):  # a slow (sanitizer) build may still be drawing the frame
+        window = find_window(title)
+        shot = screenshot(window, os.path.join(work, f"{name}{option}.window.png"))
+        scale = shot.width // 640
+        difference = first_difference(expected, shot)
+        if not difference:
+            break
+        time.sleep(0.25)
+    if shot.size != (1280, 960):
+        fail(f"{name} {option}: window {shot.size}, expected 1280x960 on a 1280x1024 desktop")
+    elif difference:
+        fail(f"{name} {option}: window picture differs from scan-out at {difference}")
+    # The key-up can reach a window that the key-down already closed: xdotool's complaint about that is no fault.
+    subprocess.run(["xdotool", "key", "--window", window, "space"], env=env, stderr=subprocess.DEVNULL)
+    try:
+        _, errors = proc.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return fail(f"{name} {option}: a key did not end the wait")
+    if proc.returncode != 0:
+        return fail(f"{name} {option}: status {proc.returncode}: {errors.decode('latin-1')}")
+    if window_exists(title):
+        fail(f"{name} {option}: the window stayed")
+    ok(f"{name} {option}: window {shot.width}x{shot.height} equals scan-out x{scale}; key ends it")
+
+
+xvfb, display = start_xvfb()
+env = dict(os.environ, DISPLAY=display)
+env.pop("DOSV_DISPLAY", None)
+env.pop("DOSV_SNAPSHOT", None)
+try:
+    with tempfile.TemporaryDirectory() as work:
+        for option in ("-5",):
+            check_view(work, "IMAGE01.SC5", option)
+        check_view(work, "IMAGE01.SC7", "-7")
+        for option in ("-8", "-9", "-0", "-1"):
+            check_view(work, "IMAGE01.SC8", option)
+
+        # Closing the window counts as the key.
+        path = os.path.join(work, "IMAGE01.SC8")
+        proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=env)
+        window = find_window(f"kalve - {path}")
+        if not window:
+            fail("close: no window")
+            proc.kill()
+        else:
+            time.sleep(0.5)
+            subprocess.run([x11_close, find_window(f"kalve - {path}")], env=env)
+            try:
+                status = proc.wait(timeout=30)
+                if status != 0:
+                    fail(f"close: status {status}")
+                else:
+                    ok("closing the window ends kalve with status 0")
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                fail("close: closing the window did not end the wait")
+
+        # No window, and the window library never loaded.
+        card = os.path.join(work, "card.sc5")
+        subprocess.run([os.path.join(build, "make_testcard"), "5", card], check=True)
+        short = os.path.join(work, "short.sc8")
+        open(short, "wb").write(b"\xfe\x00\x00")
+        runs = {
+            "VELDRAN conversion": [veldran, card, os.path.join(work, "out5.bmp")],
+            "MORVISK conversion": [morvisk, os.path.join(samples, "IMAGE01.SC8"), os.path.join(work, "out8.bmp")],
+            "kalve usage text": [kalve],
+            "kalve short header": [kalve, short, "-9"],
+        }
+        for what, argv in runs.items():
+            status, log = libraries_loaded(argv)
+            if status != 0:
+                fail(f"{what}: status {status}")
+            elif "libSDL2" in log:
+                fail(f"{what}: the window library was loaded")
+            else:
+                ok(f"{what}: no window, window library not loaded")
+
+        # A conversion fed slowly shows its staging buffer, and the window goes with mode 13h.
+        fifo = os.path.join(work, "slow.sc8")
+        os.mkfifo(fifo)
+        out = os.path.join(work, "slow.bmp")
+        proc = start([morvisk, fifo, out], stdin=subprocess.DEVNULL, env=env)
+        data = open(os.path.join(samples, "IMAGE01.SC8"), "rb").read()
+        def feed():
+            with open(fifo, "wb") as writer:
+                for at in range(0, len(data), 1024):  # about 50 KiB a second
+                    writer.write(data[at:at + 1024])
+                    writer.flush()
+                    time.sleep(0.02)
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        window = find_window(f"MORVISK - {fifo}", timeout=5)
+        feeder.join()
+        status = proc.wait(timeout=30)
+        if not window:
+            fail("slow conversion: no window while it waited for input")
+        elif status != 0 or os.path.getsize(out) != 55350:
+            fail(f"slow conversion: status {status}")
+        elif window_exists(f"MORVISK - {fifo}"):
+            fail("slow conversion: the window stayed after the mode was restored")
+        else:
+            ok("slow conversion: the staging buffer in a window while it waits, gone at the end")
+finally:
+    for proc in started_programs:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    xvfb.terminate()
+    xvfb.wait()
+
+print(f"{len(passes)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
