@@ -38,6 +38,7 @@ public:
     virtual ~Monitor() = default;
     virtual void mode_set(const vga::Vga& vga) = 0;
     virtual void frame_due(const vga::Vga& vga) = 0;  // called now and then while the display changes
+    virtual void present(const vga::Vga& vga) = 0;    // shows this frame now
     virtual bool wait_key(const vga::Vga& vga) = 0;   // false: no window, ask the keyboard
 };
 

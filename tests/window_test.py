@@ -197,6 +197,44 @@ try:
                 proc.kill()
                 fail("close: closing the window did not end the wait")
 
+        # Only a real key in the window ends the wait: not a byte waiting on the
+        # terminal, not a modifier alone. A signal still ends the program as a signal.
+        typed = os.path.join(work, "typed")
+        open(typed, "wb").write(b"x")
+        with open(typed, "rb") as terminal:
+            proc = start([kalve, path, "-9"], stdin=terminal, env=env)
+        window = find_window(f"kalve - {path}")
+        time.sleep(0.5)
+        alive_after_terminal_key = proc.poll() is None
+        if window:
+            subprocess.run(["xdotool", "key", "--window", window, "shift"], env=env, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+        alive_after_shift = proc.poll() is None
+        if window:
+            subprocess.run(["xdotool", "key", "--window", window, "a"], env=env, stderr=subprocess.DEVNULL)
+        try:
+            status = proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            status = None
+        if not window or not alive_after_terminal_key or not alive_after_shift or status != 0:
+            fail(f"keys: window {window}, alive after a terminal byte {alive_after_terminal_key}, "
+                 f"after shift {alive_after_shift}, status {status}")
+        else:
+            ok("keys: a terminal byte and a lone shift do not end the wait, a key does")
+        proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=env)
+        if find_window(f"kalve - {path}"):
+            proc.terminate()
+            try:
+                status = proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                status = None
+            if status == -15:
+                ok("SIGTERM ends kalve as a signal, not as a key")
+            else:
+                fail(f"SIGTERM: status {status}")
+        else:
+            fail("SIGTERM: no window")
+
         # No window, and the window library never loaded.
         card = os.path.join(work, "card.sc5")
         subprocess.run([os.path.join(build, "make_testcard"), "5", card], check=True)

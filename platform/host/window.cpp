@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #ifdef DOSV_HAVE_SDL2_HEADERS
@@ -98,6 +99,12 @@ public:
         present(vga);
     }
 
+    void present(const vga::Vga& vga) override {
+        next_frame_ = Clock::now() + frame_interval;
+        if (!open()) return;
+        show(vga);
+    }
+
     bool wait_key(const vga::Vga& vga) override {
         present(vga);
         if (!window_) return false;
@@ -119,8 +126,12 @@ private:
         if (!sdl_.library && !sdl_.load()) return false;
         if (!sdl_started_) {
             sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C and SIGTERM stay what they are
-            if (sdl_.Init(SDL_INIT_VIDEO) != 0) { fprintf(stderr, "DEBUG init: %s\n", ((const char*(*)())dlsym(sdl_.library, "SDL_GetError"))()); return false; }
-            sdl_started_ = true;
+            // A display server that is still starting may refuse the first connection.
+            for (int attempt = 0; attempt < 3 && !sdl_started_; ++attempt) {
+                if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                sdl_started_ = sdl_.Init(SDL_INIT_VIDEO) == 0;
+            }
+            if (!sdl_started_) return false;
         }
         SDL_Rect desktop{0, 0, WindowGeometry::area_width, WindowGeometry::area_height};
         sdl_.GetDisplayUsableBounds(0, &desktop);
@@ -147,9 +158,7 @@ private:
         sdl_.PumpEvents();  // lets the display see the window go
     }
 
-    void present(const vga::Vga& vga) {
-        next_frame_ = Clock::now() + frame_interval;
-        if (!open()) return;
+    void show(const vga::Vga& vga) {
         vga.scan_out(picture_);
         const int w = frame_->w, h = frame_->h, sw = vga.width(), sh = vga.height();
         columns_.resize(static_cast<std::size_t>(w));
