@@ -180,15 +180,18 @@ TEST(Converters, failures_never_touch_the_display) {
         {"CONV", in, in},
     };
     for (const auto program : {veldran::main_routine, morvisk::main_routine}) {
-        for (const auto& args : failing) {
-            const test::InProcessRun r = test::run_program(program, args, 0x83);
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.mode_after, 0x83) << "a mode set happened for " << args.size() << " arguments";
-            EXPECT_EQ(r.files_left_open, 0u);
+        for (const std::uint8_t start : {std::uint8_t{0x03}, std::uint8_t{0x12}, std::uint8_t{0x83}}) {
+            for (const auto& args : failing) {
+                const test::InProcessRun r = test::run_program(program, args, start);
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.mode_after, start) << "a mode set happened for " << args.size() << " arguments";
+                EXPECT_EQ(r.graphics_after, start == 0x12);
+                EXPECT_EQ(r.files_left_open, 0u);
+            }
+            const test::InProcessRun usage = test::run_program(program, {"CONV"}, start);
+            EXPECT_EQ(usage.status, 0);
+            EXPECT_EQ(usage.mode_after, start);
         }
-        const test::InProcessRun usage = test::run_program(program, {"CONV"}, 0x83);
-        EXPECT_EQ(usage.status, 0);
-        EXPECT_EQ(usage.mode_after, 0x83);
     }
     EXPECT_EQ(test::read_file(in), test::noise(100, 1));
 }
