@@ -160,16 +160,29 @@ private:
 
     void show(const vga::Vga& vga) {
         vga.scan_out(picture_);
-        const int w = frame_->w, h = frame_->h, sw = vga.width(), sh = vga.height();
+        SDL_Surface* screen = sdl_.GetWindowSurface(window_);
+        if (!screen) return;
+        // Straight into the window when it takes our pixel format, else through a blit.
+        const bool direct = screen->format->format == SDL_PIXELFORMAT_XRGB8888 && screen->w == frame_->w &&
+                            screen->h == frame_->h && !SDL_MUSTLOCK(screen);
+        draw(vga, direct ? screen : frame_);
+        if (!direct) sdl_.UpperBlit(frame_, nullptr, screen, nullptr);
+        sdl_.UpdateWindowSurface(window_);
+        sdl_.PumpEvents();
+    }
+
+    void draw(const vga::Vga& vga, SDL_Surface* target) {
+        const int w = target->w, h = target->h, sw = vga.width(), sh = vga.height();
         columns_.resize(static_cast<std::size_t>(w));
         for (int x = 0; x < w; ++x) columns_[x] = WindowGeometry::source(x, sw, w);
-        auto* pixels = static_cast<std::uint8_t*>(frame_->pixels);
+        auto* pixels = static_cast<std::uint8_t*>(target->pixels);
         int previous_source = -1;
         for (int y = 0; y < h; ++y) {
-            auto* line = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * frame_->pitch);
+            auto* line = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * target->pitch);
             const int source_line = WindowGeometry::source(y, sh, h);
             if (source_line == previous_source) {
-                std::memcpy(line, pixels + static_cast<std::ptrdiff_t>(y - 1) * frame_->pitch, static_cast<std::size_t>(w) * 4);
+                std::memcpy(line, pixels + static_cast<std::ptrdiff_t>(y - 1) * target->pitch,
+                            static_cast<std::size_t>(w) * 4);
                 continue;
             }
             previous_source = source_line;
@@ -179,12 +192,6 @@ private:
                 line[x] = std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
             }
         }
-        SDL_Surface* screen = sdl_.GetWindowSurface(window_);
-        if (screen) {
-            sdl_.UpperBlit(frame_, nullptr, screen, nullptr);
-            sdl_.UpdateWindowSurface(window_);
-        }
-        sdl_.PumpEvents();
     }
 
     std::string title_;
