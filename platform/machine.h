@@ -76,8 +76,8 @@ public:
         observed_ = trace_ || monitor_;
     }
 
-    // The services behind pc:: and dos::.
-    // The fast paths; a trace or a monitor takes the observed ones.
+    // The services behind pc:: and dos::. The port and memory accesses take a
+    // fast path unless a trace or a monitor is watching.
     std::uint8_t in(std::uint16_t port) {
         if (observed_) [[unlikely]]
             return observed_in(port);
