@@ -65,6 +65,15 @@ def find_window(title, timeout=10.0):
     return None
 
 
+def at_key_wait(proc, title, snapshot_path, timeout=30.0):
+    """The window of a program that has reached its key wait (its snapshot is written)."""
+    deadline = time.time() + timeout
+    while not os.path.exists(snapshot_path) and time.time() < deadline and proc.poll() is None:
+        time.sleep(0.02)
+    time.sleep(0.2)
+    return find_window(title)
+
+
 def window_exists(title):
     r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"], capture_output=True, env=env)
     return r.returncode == 0
@@ -179,14 +188,14 @@ try:
 
         # Closing the window counts as the key.
         path = os.path.join(work, "IMAGE01.SC8")
-        proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=env)
-        window = find_window(f"kalve - {path}")
+        shot = os.path.join(work, "close.png")
+        proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=dict(env, DOSV_SNAPSHOT=shot))
+        window = at_key_wait(proc, f"kalve - {path}", shot)
         if not window:
             fail("close: no window")
             proc.kill()
         else:
-            time.sleep(0.5)
-            subprocess.run([x11_close, find_window(f"kalve - {path}")], env=env)
+            subprocess.run([x11_close, window], env=env)
             try:
                 status = proc.wait(timeout=30)
                 if status != 0:
@@ -201,9 +210,10 @@ try:
         # terminal, not a modifier alone. A signal still ends the program as a signal.
         typed = os.path.join(work, "typed")
         open(typed, "wb").write(b"x")
+        shot = os.path.join(work, "keys.png")
         with open(typed, "rb") as terminal:
-            proc = start([kalve, path, "-9"], stdin=terminal, env=env)
-        window = find_window(f"kalve - {path}")
+            proc = start([kalve, path, "-9"], stdin=terminal, env=dict(env, DOSV_SNAPSHOT=shot))
+        window = at_key_wait(proc, f"kalve - {path}", shot)
         time.sleep(0.5)
         alive_after_terminal_key = proc.poll() is None
         if window:
@@ -221,8 +231,9 @@ try:
                  f"after shift {alive_after_shift}, status {status}")
         else:
             ok("keys: a terminal byte and a lone shift do not end the wait, a key does")
-        proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=env)
-        if find_window(f"kalve - {path}"):
+        shot = os.path.join(work, "signal.png")
+        proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=dict(env, DOSV_SNAPSHOT=shot))
+        if at_key_wait(proc, f"kalve - {path}", shot):
             proc.terminate()
             try:
                 status = proc.wait(timeout=30)

@@ -126,6 +126,11 @@ private:
         if (!sdl_.library && !sdl_.load()) return false;
         if (!sdl_started_) {
             sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C and SIGTERM stay what they are
+            // A real display or none: never SDL's offscreen or dummy drivers, which would wait
+            // for keys from a window nobody can see.
+            sdl_.SetHint(SDL_HINT_VIDEODRIVER, std::getenv("DISPLAY") ? "x11,wayland" : "wayland,x11");
+            // The window's own framebuffer: no GL context, for which SDL would make the window anew.
+            sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             // A display server that is still starting may refuse the first connection.
             for (int attempt = 0; attempt < 3 && !sdl_started_; ++attempt) {
                 if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
