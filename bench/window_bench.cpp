@@ -25,14 +25,16 @@ void present_frame(benchmark::State& state) {
     platform::Machine::Devices d;
     d.console = std::make_unique<NullConsole>();
     platform::Machine m(std::move(d), static_cast<std::uint8_t>(state.range(0)));
-    m.run([&](int, char**) {
-        for (std::uint16_t y = 0; y < 200; ++y)
-            for (std::uint16_t x = 0; x < 256; ++x)
-                if (state.range(0) == 0x12)
-                    kalve::plot_pixel(static_cast<std::uint8_t>(x ^ y), x, y);
-                else
-                    pc::write_display(static_cast<std::uint16_t>(y * 320 + x), static_cast<std::uint8_t>(x ^ y));
-    }, {"bench"});
+    m.run(
+        [&](int, char**) {
+            for (std::uint16_t y = 0; y < 200; ++y)
+                for (std::uint16_t x = 0; x < 256; ++x)
+                    if (state.range(0) == 0x12)
+                        kalve::plot_pixel(static_cast<std::uint8_t>(x ^ y), x, y);
+                    else
+                        pc::write_display(static_cast<std::uint16_t>(y * 320 + x), static_cast<std::uint8_t>(x ^ y));
+        },
+        {"bench"});
     monitor->present(m.vga());  // opens the window
     for (auto _ : state) monitor->present(m.vga());
 }

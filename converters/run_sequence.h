@@ -44,23 +44,23 @@ constexpr std::uint32_t bmp_file_bytes = pixel_rows_offset<Variant> + Variant::p
 
 template <class Variant>
 void write_bmp_headers(std::FILE* out) {
-    write_byte(out, 'B');                                  // signature
+    write_byte(out, 'B');  // signature
     write_byte(out, 'M');
-    write_u32(out, bmp_file_bytes<Variant>);               // file size
-    write_u16(out, 0);                                     // reserved
-    write_u16(out, 0);                                     // reserved
-    write_u32(out, pixel_rows_offset<Variant>);            // offset of the pixel rows
-    write_u32(out, bmp_info_header_bytes);                 // info header size
+    write_u32(out, bmp_file_bytes<Variant>);                           // file size
+    write_u16(out, 0);                                                 // reserved
+    write_u16(out, 0);                                                 // reserved
+    write_u32(out, pixel_rows_offset<Variant>);                        // offset of the pixel rows
+    write_u32(out, bmp_info_header_bytes);                             // info header size
     write_u32(out, Variant::row_bytes * 8 / Variant::bits_per_pixel);  // width
-    write_u32(out, screen_image::pixel_rows);              // height, positive: bottom row first
-    write_u16(out, 1);                                     // planes
-    write_u16(out, Variant::bits_per_pixel);               // bits per pixel
-    write_u32(out, 0);                                     // compression: none
-    write_u32(out, 0);                                     // image size
-    write_u32(out, 0);                                     // horizontal resolution
-    write_u32(out, 0);                                     // vertical resolution
-    write_u32(out, 0);                                     // colours used: all the bit count allows
-    write_u32(out, 0);                                     // important colours
+    write_u32(out, screen_image::pixel_rows);                          // height, positive: bottom row first
+    write_u16(out, 1);                                                 // planes
+    write_u16(out, Variant::bits_per_pixel);                           // bits per pixel
+    write_u32(out, 0);                                                 // compression: none
+    write_u32(out, 0);                                                 // image size
+    write_u32(out, 0);                                                 // horizontal resolution
+    write_u32(out, 0);                                                 // vertical resolution
+    write_u32(out, 0);                                                 // colours used: all the bit count allows
+    write_u32(out, 0);                                                 // important colours
 }
 
 template <class Variant>

@@ -149,7 +149,6 @@ std::uint8_t Machine::read_key() {
 
 }  // namespace platform
 
-
 namespace dos {
 
 std::FILE* open_file(const char* name, const char* mode) { return platform::current_machine().open_file(name, mode); }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/video_registers.h"
 #include "platform/vga/vga.h"
+#include "platform/video_registers.h"
 
 namespace platform {
 
@@ -122,7 +122,7 @@ private:
     Monitor* monitor_ = nullptr;
     bool observed_ = false;
     unsigned frame_countdown_ = frame_check_interval;
-    std::uint8_t bios_mode_ = 0x03;  // 0040:0049
+    std::uint8_t bios_mode_ = 0x03;           // 0040:0049
     std::uint8_t bios_video_control_ = 0x60;  // 0040:0087, b7 = last mode set kept memory
     bool interrupts_enabled_ = true;
     unsigned key_waits_ = 0;

@@ -31,7 +31,9 @@ const std::string cannot_open = test::dos_text("ファイルがオープンで�
 
 class ConverterCli : public ::testing::TestWithParam<Converter> {
 protected:
-    test::ExecResult run(const std::vector<std::string>& args) { return test::run_executable(test::built(GetParam().program), args); }
+    test::ExecResult run(const std::vector<std::string>& args) {
+        return test::run_executable(test::built(GetParam().program), args);
+    }
     test::TempDir dir;
 };
 

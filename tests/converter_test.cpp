@@ -11,12 +11,12 @@ namespace {
 using test::Bytes;
 
 // The 54 header bytes, as the BMP table lists them.
-const Bytes veldran_header = {0x42, 0x4D, 0x76, 0x6A, 0, 0, 0, 0, 0, 0, 0x76, 0, 0, 0, 0x28, 0, 0, 0,
-                              0x00, 0x01, 0, 0, 0xD4, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0,
-                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-const Bytes morvisk_header = {0x42, 0x4D, 0x36, 0xD8, 0, 0, 0, 0, 0, 0, 0x36, 0x04, 0, 0, 0x28, 0, 0, 0,
-                              0x00, 0x01, 0, 0, 0xD4, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0, 0,
-                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes veldran_header = {0x42, 0x4D, 0x76, 0x6A, 0,    0, 0, 0, 0, 0, 0x76, 0, 0, 0, 0x28, 0, 0, 0,
+                              0x00, 0x01, 0,    0,    0xD4, 0, 0, 0, 1, 0, 4,    0, 0, 0, 0,    0, 0, 0,
+                              0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0,    0, 0, 0, 0,    0, 0, 0};
+const Bytes morvisk_header = {0x42, 0x4D, 0x36, 0xD8, 0,    0, 0, 0, 0, 0, 0x36, 0x04, 0, 0, 0x28, 0, 0, 0,
+                              0x00, 0x01, 0,    0,    0xD4, 0, 0, 0, 1, 0, 8,    0,    0, 0, 0,    0, 0, 0,
+                              0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0,    0,    0, 0, 0,    0, 0, 0};
 
 // A missing byte reads as FFh.
 std::uint8_t at(const Bytes& in, std::size_t offset) { return offset < in.size() ? in[offset] : 0xFF; }
@@ -106,10 +106,8 @@ TEST(Veldran, worked_palette_examples) {
         Bytes entry;
     };
     const Case cases[] = {
-        {0x52, 0x03, {0x40, 0x60, 0xA0, 0x00}},
-        {0x77, 0x07, {0xE0, 0xE0, 0xE0, 0x00}},
-        {0xFF, 0xFF, {0xE0, 0xE0, 0xE0, 0x00}},
-        {0x00, 0x00, {0x00, 0x00, 0x00, 0x00}},
+        {0x52, 0x03, {0x40, 0x60, 0xA0, 0x00}}, {0x77, 0x07, {0xE0, 0xE0, 0xE0, 0x00}},
+        {0xFF, 0xFF, {0xE0, 0xE0, 0xE0, 0x00}}, {0x00, 0x00, {0x00, 0x00, 0x00, 0x00}},
         {0x70, 0x00, {0x00, 0x00, 0xE0, 0x00}},
     };
     for (const Case& k : cases) {
@@ -140,7 +138,8 @@ TEST(Morvisk, colour_table_rows) {
         {0x04, {0x00, 0x00, 0x20, 0x00}}, {0x1C, {0x00, 0x00, 0xE0, 0x00}}, {0x49, {0x40, 0x40, 0x40, 0x00}},
         {0x92, {0x80, 0x80, 0x80, 0x00}}, {0xE0, {0x00, 0xE0, 0x00, 0x00}}, {0xFF, {0xC0, 0xE0, 0xE0, 0x00}},
     };
-    for (const auto& [i, entry] : rows) EXPECT_EQ(Bytes(out.begin() + 54 + 4 * i, out.begin() + 58 + 4 * i), entry) << i;
+    for (const auto& [i, entry] : rows)
+        EXPECT_EQ(Bytes(out.begin() + 54 + 4 * i, out.begin() + 58 + 4 * i), entry) << i;
     EXPECT_EQ(out[1078], 0xFF);  // the missing pixels show through entry 255
 }
 

@@ -39,9 +39,16 @@ TEST_F(DisplayRoutines, plot_pixel_offsets_and_masks_on_row_479) {
         run([] { kalve::set_video_mode(0x12); });
         const auto trace = traced([&] { kalve::plot_pixel(0x1F, c.x, 479); });
         const std::vector<PortAccess> expected = {
-            out(0x3CE, 0x03, true), out(0x3CF, 0x00, true), out(0x3CE, 0x04, true), out(0x3CF, 0x00, true),
-            out(0x3CE, 0x05, true), out(0x3CF, 0x02, true), out(0x3CE, 0x08, true), out(0x3CF, c.mask, true),
-            {PortAccess::memory_read, c.offset, 0x00, true}, {PortAccess::memory_write, c.offset, 0x0F, true},
+            out(0x3CE, 0x03, true),
+            out(0x3CF, 0x00, true),
+            out(0x3CE, 0x04, true),
+            out(0x3CF, 0x00, true),
+            out(0x3CE, 0x05, true),
+            out(0x3CF, 0x02, true),
+            out(0x3CE, 0x08, true),
+            out(0x3CF, c.mask, true),
+            {PortAccess::memory_read, c.offset, 0x00, true},
+            {PortAccess::memory_write, c.offset, 0x0F, true},
         };
         EXPECT_EQ(trace, expected) << "x = " << c.x;
         EXPECT_EQ(vga.pixel_value(c.x, 479), 0x0F);  // colour 1Fh draws 0Fh
@@ -68,9 +75,7 @@ TEST_F(DisplayRoutines, neighbours_in_one_byte_keep_their_colours) {
 
 TEST_F(DisplayRoutines, set_palette_register_sequence_and_screen_on) {
     run([] { kalve::set_video_mode(0x12); });
-    const auto trace = traced([] {
-        kalve::set_palette_register(5, 9);
-    });
+    const auto trace = traced([] { kalve::set_palette_register(5, 9); });
     const std::vector<PortAccess> expected = {
         in(0x3DA, trace.at(0).value, false), out(0x3C0, 0x05, false), out(0x3C0, 0x09, false),
         in(0x3DA, trace.at(3).value, false), out(0x3C0, 0x20, false),

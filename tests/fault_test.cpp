@@ -39,8 +39,10 @@ void PrintTo(const Reader& r, std::ostream* os) { *os << r.program << (r.option 
 
 class Faults : public ::testing::TestWithParam<Reader> {
 protected:
-    Faults() { fs::permissions(dir.path(""), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                 fs::perms::others_read | fs::perms::others_exec); }
+    Faults() {
+        fs::permissions(dir.path(""), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    }
 
     std::vector<std::string> args(const std::string& input, const std::string& output = "") const {
         if (GetParam().option) return {input, GetParam().option};
@@ -126,7 +128,8 @@ TEST_P(Faults, nothing_is_read_past_what_is_needed) {
     if (converter()) {
         test::TempDir same;
         const std::string file = same.write("in", input);
-        ASSERT_EQ(test::run_executable(test::built(GetParam().program), {file, same.path("out.bmp").string()}).status, 0);
+        ASSERT_EQ(test::run_executable(test::built(GetParam().program), {file, same.path("out.bmp").string()}).status,
+                  0);
         EXPECT_EQ(test::read_file(dir.path("out.bmp")), test::read_file(same.path("out.bmp")));
     }
 }
@@ -167,8 +170,8 @@ TEST(ConverterFaults, output_in_a_read_only_folder) {
     const std::string in = dir.write("in.sc5", input);
     fs::permissions(in, fs::perms::all);
     fs::create_directory(dir.path("ro"));
-    fs::permissions(dir.path("ro"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
+    fs::permissions(dir.path("ro"),
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     test::ExecOptions o;
     o.as_uid = nobody;
     for (const char* program : {"VELDRAN", "MORVISK"}) {

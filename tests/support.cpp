@@ -67,7 +67,8 @@ void save_png(const Screen& s, const std::string& path) {
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < s.height; ++y)
-            png_write_row(png, reinterpret_cast<png_const_bytep>(s.pixels.data() + static_cast<std::size_t>(y) * s.width));
+            png_write_row(png,
+                          reinterpret_cast<png_const_bytep>(s.pixels.data() + static_cast<std::size_t>(y) * s.width));
         png_write_end(png, nullptr);
     }
     png_destroy_write_struct(&png, &info);
@@ -157,7 +158,8 @@ ExecResult run_executable(const std::string& path, const std::vector<std::string
     bool timed_out = false;
     int open_pipes = 2;
     while (open_pipes > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timed_out = true;
             ::kill(pid, SIGKILL);

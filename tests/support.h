@@ -26,9 +26,9 @@ struct Screen {
 
 struct InProcessRun {
     int status = -1;
-    std::string out, err;              // the bytes DOS wrote, CR LF and all
-    std::vector<Screen> key_waits;     // the screen at each key wait
-    std::uint8_t mode_after = 0;       // int 10h AH=0Fh after the run
+    std::string out, err;           // the bytes DOS wrote, CR LF and all
+    std::vector<Screen> key_waits;  // the screen at each key wait
+    std::uint8_t mode_after = 0;    // int 10h AH=0Fh after the run
     bool interrupts_enabled = false;
     std::size_t files_left_open = 0;
     bool graphics_after = false;
@@ -56,8 +56,7 @@ struct ExecOptions {
 // Runs a built executable with DOSV_DISPLAY=none.
 ExecResult run_executable(const std::string& path, const std::vector<std::string>& args, const ExecOptions& options);
 ExecResult run_executable(const std::string& path, const std::vector<std::string>& args,
-                          const std::string& stdin_path = "/dev/null",
-                          const std::vector<std::string>& extra_env = {});
+                          const std::string& stdin_path = "/dev/null", const std::vector<std::string>& extra_env = {});
 
 class TempDir {
 public:

@@ -13,8 +13,9 @@ using vga::Vga;
 // The BIOS colours, from the VGA BIOS tables: the EGA set of mode 12h and the
 // first entries of mode 13h's 256-colour set.
 constexpr std::uint8_t ega_first_16[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A}, {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A},
-    {0x2A, 0x2A, 0x00}, {0x2A, 0x2A, 0x2A}, {0x00, 0x00, 0x15}, {0x00, 0x00, 0x3F}, {0x00, 0x2A, 0x15}, {0x00, 0x2A, 0x3F},
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
+    {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x2A, 0x00}, {0x2A, 0x2A, 0x2A},
+    {0x00, 0x00, 0x15}, {0x00, 0x00, 0x3F}, {0x00, 0x2A, 0x15}, {0x00, 0x2A, 0x3F},
     {0x2A, 0x00, 0x15}, {0x2A, 0x00, 0x3F}, {0x2A, 0x2A, 0x15}, {0x2A, 0x2A, 0x3F}};
 
 void set_mode(std::uint8_t al) {
@@ -44,7 +45,8 @@ TEST_F(VgaTest, machine_starts_in_text_mode) {
 
 TEST_F(VgaTest, read_mode_reports_bit_7_of_the_last_mode_set) {
     run([] {
-        for (const auto& [set, read] : {std::pair<int, int>{0x12, 0x12}, {0x92, 0x92}, {0x13, 0x13}, {0x83, 0x83}, {0x03, 0x03}}) {
+        for (const auto& [set, read] :
+             {std::pair<int, int>{0x12, 0x12}, {0x92, 0x92}, {0x13, 0x13}, {0x83, 0x83}, {0x03, 0x03}}) {
             set_mode(static_cast<std::uint8_t>(set));
             EXPECT_EQ(read_mode(), read) << set;
         }
@@ -123,7 +125,7 @@ TEST_F(VgaTest, dac_index_auto_increments_after_blue_and_wraps) {
         EXPECT_EQ(vga.dac().entry(0xFF), (vga::DacColour{1, 2, 3}));
         EXPECT_EQ(pc::inp(0x3C8), 0x00);
         EXPECT_EQ(vga.dac().entry(0x00), (vga::DacColour{0, 0, 0}));  // waits for its blue
-        pc::outp(0x3C9, 0xFF);  // 6 bits kept
+        pc::outp(0x3C9, 0xFF);                                        // 6 bits kept
         EXPECT_EQ(vga.dac().entry(0x00), (vga::DacColour{4, 5, 0x3F}));
         pc::outp(0x3C7, 0xFF);
         EXPECT_EQ(pc::inp(0x3C9), 1);
@@ -199,11 +201,11 @@ TEST_F(VgaTest, read_modes) {
             EXPECT_EQ(pc::read_display(9), std::uint8_t(0x11 << plane));
             for (int k = 0; k < 4; ++k) EXPECT_EQ(vga.memory().latch(k), std::uint8_t(0x11 << k));
         }
-        pc::outpw(0x3CE, 0x0805);  // read mode 1
-        pc::outpw(0x3CE, 0x0402);  // colour compare: 4
-        pc::outpw(0x3CE, 0x0F07);  // every plane counts
+        pc::outpw(0x3CE, 0x0805);              // read mode 1
+        pc::outpw(0x3CE, 0x0402);              // colour compare: 4
+        pc::outpw(0x3CE, 0x0F07);              // every plane counts
         EXPECT_EQ(pc::read_display(9), 0x44);  // bits 2 and 6 hold colour 4
-        pc::outpw(0x3CE, 0x0007);  // no plane counts: every pixel matches
+        pc::outpw(0x3CE, 0x0007);              // no plane counts: every pixel matches
         EXPECT_EQ(pc::read_display(9), 0xFF);
     });
 }
@@ -218,7 +220,7 @@ TEST_F(VgaTest, chain4_is_one_byte_a_pixel) {
         EXPECT_EQ(vga.pixel_value(1, 0), 0x22);
         EXPECT_EQ(vga.pixel_value(319, 199), 0xFF);
         EXPECT_EQ(pc::read_display(1), 0x22);
-        EXPECT_EQ(vga.memory().plane_byte(1, 0), 0x22);  // address 1: plane 1
+        EXPECT_EQ(vga.memory().plane_byte(1, 0), 0x22);            // address 1: plane 1
         EXPECT_EQ(vga.pixel(1, 0), (vga::Rgb{0x7D, 0x00, 0xFF}));  // default colour 22h: 1F,00,3F
     });
 }

@@ -68,8 +68,13 @@ TEST_F(ViewerCli, not_found_goes_to_standard_error_only) {
 }
 
 TEST_F(ViewerCli, views_print_nothing_and_snapshot_the_key_wait) {
-    for (const auto& [option, size] : {std::pair{"-5", std::pair{640, 480}}, {"-5x", {640, 480}}, {"-7", {640, 480}},
-                                       {"-8", {640, 480}}, {"-9", {320, 200}}, {"-0", {320, 200}}, {"-1", {320, 200}}}) {
+    for (const auto& [option, size] : {std::pair{"-5", std::pair{640, 480}},
+                                       {"-5x", {640, 480}},
+                                       {"-7", {640, 480}},
+                                       {"-8", {640, 480}},
+                                       {"-9", {320, 200}},
+                                       {"-0", {320, 200}},
+                                       {"-1", {320, 200}}}) {
         const std::string png = dir.path(std::string("shot") + option + ".png").string();
         const test::ExecResult r = kalve({file, option, "extra", "words"}, {"DOSV_SNAPSHOT=" + png});
         EXPECT_EQ(r.status, 0) << option;

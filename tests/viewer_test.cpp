@@ -15,8 +15,9 @@ using test::Screen;
 
 // BIOS colours of DAC entries 0-15 after the mode-12h set (6-bit).
 constexpr std::uint8_t bios_16[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A}, {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A},
-    {0x2A, 0x2A, 0x00}, {0x2A, 0x2A, 0x2A}, {0x00, 0x00, 0x15}, {0x00, 0x00, 0x3F}, {0x00, 0x2A, 0x15}, {0x00, 0x2A, 0x3F},
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
+    {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x2A, 0x00}, {0x2A, 0x2A, 0x2A},
+    {0x00, 0x00, 0x15}, {0x00, 0x00, 0x3F}, {0x00, 0x2A, 0x15}, {0x00, 0x2A, 0x3F},
     {0x2A, 0x00, 0x15}, {0x2A, 0x00, 0x3F}, {0x2A, 0x2A, 0x15}, {0x2A, 0x2A, 0x3F}};
 
 // What a monitor shows for a 6-bit DAC colour.
@@ -25,7 +26,9 @@ vga::Rgb shown(int r, int g, int b) {
     return {e(r), e(g), e(b)};
 }
 
-Screen blank(int w, int h) { return {true, w, h, std::vector<vga::Rgb>(static_cast<std::size_t>(w) * h, shown(0, 0, 0))}; }
+Screen blank(int w, int h) {
+    return {true, w, h, std::vector<vga::Rgb>(static_cast<std::size_t>(w) * h, shown(0, 0, 0))};
+}
 
 Screen expected_16colour(const Bytes& file, std::size_t row_bytes, std::size_t gap_bytes) {
     const std::size_t body = file.size() - 7;
@@ -83,7 +86,9 @@ Screen expected_screen(const Bytes& file, char option) {
     }
 }
 
-Bytes cut(const Bytes& b, std::size_t length) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(length, b.size()))); }
+Bytes cut(const Bytes& b, std::size_t length) {
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(length, b.size())));
+}
 
 void check_view(const Bytes& file, char option, const std::string& name) {
     test::TempDir dir;
@@ -114,12 +119,12 @@ TEST(Viewer, sixteen_colour_views_end_in_every_region) {
     for (const auto& [option, row_bytes, gap] : {std::tuple{'5', 128u, 3200u}, std::tuple{'7', 256u, 9856u}}) {
         const std::size_t pixels = 7 + 212 * row_bytes, palette = pixels + gap;
         const Bytes full = test::noise(palette + 32 + 50, option);
-        for (const Cut& c : {Cut{"empty", 0}, Cut{"header", 3}, Cut{"header less one", 6}, Cut{"header only", 7},
-                             Cut{"pixel area mid-row", 7 + 50 * row_bytes + row_bytes / 2 + 1},
-                             Cut{"last pixel byte missing", pixels - 1}, Cut{"gap", pixels + gap / 2},
-                             Cut{"first byte of entry 5", palette + 11}, Cut{"entry 0 only", palette + 2},
-                             Cut{"just before the last byte", palette + 31}, Cut{"exact", palette + 32},
-                             Cut{"longer", palette + 82}})
+        for (const Cut& c :
+             {Cut{"empty", 0}, Cut{"header", 3}, Cut{"header less one", 6}, Cut{"header only", 7},
+              Cut{"pixel area mid-row", 7 + 50 * row_bytes + row_bytes / 2 + 1},
+              Cut{"last pixel byte missing", pixels - 1}, Cut{"gap", pixels + gap / 2},
+              Cut{"first byte of entry 5", palette + 11}, Cut{"entry 0 only", palette + 2},
+              Cut{"just before the last byte", palette + 31}, Cut{"exact", palette + 32}, Cut{"longer", palette + 82}})
             check_view(cut(full, c.length), option, std::string("-") + option + " " + c.region);
     }
 }
@@ -142,9 +147,9 @@ TEST(Viewer, palette_and_colour_examples) {
     file[7 + 3 * 128] = 0xA5;  // pixel (0, 3) = 10, (1, 3) = 5
     file[30343 + 20] = 0x77;   // entry 10 white
     file[30343 + 21] = 0x07;
-    file[30343 + 10] = 0x88;   // entry 5: only ignored bits, black
+    file[30343 + 10] = 0x88;  // entry 5: only ignored bits, black
     file[30343 + 11] = 0xF8;
-    file[30343 + 0] = 0x40;    // entry 0 not black: the whole rest of the screen shows it
+    file[30343 + 0] = 0x40;  // entry 0 not black: the whole rest of the screen shows it
     check_view(file, '5', "-5 examples");
     test::TempDir dir;
     const auto r = test::run_program(kalve::main_routine, {"kalve", dir.write("p", file), "-5"});
@@ -160,7 +165,8 @@ TEST(Viewer, palette_and_colour_examples) {
     EXPECT_EQ(grey.at(2, 1), shown(63, 63, 63));
     EXPECT_EQ(grey.at(3, 1), shown(0, 0, 0));
     EXPECT_EQ(grey.at(4, 1), shown(63, 63, 63));
-    const auto colour = test::run_program(kalve::main_routine, {"kalve", dir.path("s8").string(), "-9"}).key_waits.at(0);
+    const auto colour =
+        test::run_program(kalve::main_routine, {"kalve", dir.path("s8").string(), "-9"}).key_waits.at(0);
     EXPECT_EQ(colour.at(1, 0), shown(63, 63, 63));
     EXPECT_EQ(colour.at(2, 0), shown(63, 0, 63));
     EXPECT_EQ(colour.at(3, 0), shown(0, 63, 0));
@@ -168,10 +174,16 @@ TEST(Viewer, palette_and_colour_examples) {
 
 TEST(Viewer, real_sample_files) {
     const std::pair<const char*, std::vector<char>> samples[] = {
-        {"IMAGE01.SC5", {'5'}}, {"IMAGE03.SC5", {'5'}}, {"PALETTE.SC5", {'5'}}, {"data_cust.sc5", {'5'}},
-        {"IMAGE01.SC7", {'7'}}, {"PALETTE.SC7", {'7'}},
-        {"IMAGE01.SC8", {'8', '9', '0', '1'}}, {"PALETTE.SC8", {'8', '9', '0', '1'}},
-        {"data.sc8", {'8', '9', '0', '1'}}, {"data00.sc8", {'8', '9', '0', '1'}},
+        {"IMAGE01.SC5", {'5'}},
+        {"IMAGE03.SC5", {'5'}},
+        {"PALETTE.SC5", {'5'}},
+        {"data_cust.sc5", {'5'}},
+        {"IMAGE01.SC7", {'7'}},
+        {"PALETTE.SC7", {'7'}},
+        {"IMAGE01.SC8", {'8', '9', '0', '1'}},
+        {"PALETTE.SC8", {'8', '9', '0', '1'}},
+        {"data.sc8", {'8', '9', '0', '1'}},
+        {"data00.sc8", {'8', '9', '0', '1'}},
     };
     for (const auto& [name, options] : samples) {
         const Bytes file = test::read_file(test::samples_dir() / name);

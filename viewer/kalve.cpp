@@ -25,8 +25,18 @@ struct Option {
 };
 
 constexpr Option option_table[] = {
-    {'5', [] { row_bytes = screen_image::screen5.row_bytes; gap_bytes = screen_image::screen5.gap_bytes; }, view_16colour},
-    {'7', [] { row_bytes = screen_image::screen7.row_bytes; gap_bytes = screen_image::screen7.gap_bytes; }, view_16colour},
+    {'5',
+     [] {
+         row_bytes = screen_image::screen5.row_bytes;
+         gap_bytes = screen_image::screen5.gap_bytes;
+     },
+     view_16colour},
+    {'7',
+     [] {
+         row_bytes = screen_image::screen7.row_bytes;
+         gap_bytes = screen_image::screen7.gap_bytes;
+     },
+     view_16colour},
     {'8', [] {}, view_grey8},
     {'9', [] { thin_mode = 0; }, view_256colour},
     {'0', [] { thin_mode = 1; }, view_256colour},

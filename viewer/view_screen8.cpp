@@ -8,7 +8,7 @@ namespace kalve {
 
 namespace {
 
-constexpr std::uint8_t level_to_dac = 9;       // 3-bit levels to 0-63
+constexpr std::uint8_t level_to_dac = 9;        // 3-bit levels to 0-63
 constexpr std::uint8_t blue_level_to_dac = 21;  // 2-bit levels to 0-63
 constexpr std::uint16_t screen8_columns = 256;
 constexpr std::uint16_t rows_with_keep_all = 200;

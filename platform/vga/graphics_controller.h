@@ -11,8 +11,15 @@ class GraphicsController {
 public:
     static constexpr std::uint8_t register_count = 9;
     enum Index : std::uint8_t {
-        set_reset_index, enable_set_reset_index, colour_compare_index, data_rotate_index, read_map_select_index,
-        graphics_mode_index, miscellaneous_index, colour_dont_care_index, bit_mask_index,
+        set_reset_index,
+        enable_set_reset_index,
+        colour_compare_index,
+        data_rotate_index,
+        read_map_select_index,
+        graphics_mode_index,
+        miscellaneous_index,
+        colour_dont_care_index,
+        bit_mask_index,
     };
 
     struct Registers {
@@ -35,7 +42,9 @@ public:
             if (index_ >= register_count) ++ignored_writes_;
         }
     }
-    std::uint8_t read(std::uint16_t port) const { return port == 0x3CE ? index_ : index_ < register_count ? reg_[index_] : 0xFF; }
+    std::uint8_t read(std::uint16_t port) const {
+        return port == 0x3CE ? index_ : index_ < register_count ? reg_[index_] : 0xFF;
+    }
     void load(const std::array<std::uint8_t, register_count>& values);
 
     Registers registers() const {

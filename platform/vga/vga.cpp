@@ -106,7 +106,8 @@ void Vga::scan_out(std::vector<Rgb>& frame) const {
     for (int v = 0; v < 256; ++v) colour[v] = to_rgb(dac_.entry(dac_index(static_cast<std::uint8_t>(v))));
     Rgb* out = frame.data();
     if (timing_.kind == ScreenKind::chained) {
-        for (int a = 0; a < width() * height(); ++a) *out++ = colour[memory_.chained_byte(static_cast<std::uint16_t>(a))];
+        for (int a = 0; a < width() * height(); ++a)
+            *out++ = colour[memory_.chained_byte(static_cast<std::uint16_t>(a))];
         return;
     }
     const int line_bytes = width() / 8;

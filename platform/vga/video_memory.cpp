@@ -5,9 +5,7 @@
 
 namespace vga {
 
-
-VideoMemory::VideoMemory()
-    : words_(static_cast<std::uint32_t*>(std::calloc(plane_bytes, sizeof(std::uint32_t)))) {
+VideoMemory::VideoMemory() : words_(static_cast<std::uint32_t*>(std::calloc(plane_bytes, sizeof(std::uint32_t)))) {
     if (!words_) throw std::bad_alloc();
 }
 

@@ -35,7 +35,6 @@ inline std::uint32_t logical(std::uint32_t data, std::uint32_t latches, int func
 
 }  // namespace video_memory_detail
 
-
 class VideoMemory {
 public:
     static constexpr std::uint32_t plane_bytes = 0x10000;
@@ -72,9 +71,7 @@ public:
 
     // Chain-4 view: CPU address a lives in plane a & 3 at offset a & ~3,
     // the doubleword addressing that mode 13h's CRTC scans out.
-    std::uint8_t chained_byte(std::uint16_t address) const {
-        return plane_of(words_[address & ~3u], address & 3);
-    }
+    std::uint8_t chained_byte(std::uint16_t address) const { return plane_of(words_[address & ~3u], address & 3); }
 
     // Bit k of a nibble spread over plane k's byte.
     static constexpr std::uint32_t spread4(std::uint8_t bits) { return nibble_spread[bits & 0x0F]; }
