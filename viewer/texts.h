@@ -3,6 +3,8 @@
 
 namespace kalve_texts {
 
+// One usage line to an entry, each as it goes out.
+// clang-format off
 inline constexpr const char* usage[] = {
     // ＫＡＬＶＥ version1.01 for DOS/V
     "\x82\x6a\x82\x60\x82\x6b\x82\x75\x82\x64 version1.01 for DOS/V\n",
@@ -18,15 +20,13 @@ inline constexpr const char* usage[] = {
     //               -8 screen8 BSAVE形式(モノクロ８階調)
     "              -8 screen8 BSAVE\x8c\x60\x8e\xae(\x83\x82\x83\x6d\x83\x4e\x83\x8d\x82\x57\x8a\x4b\x92\xb2)\n",
     //               -9 screen8 BSAVE形式(256色,縦横ともドット間引き)
-    "              -9 screen8 "
-    "BSAVE\x8c\x60\x8e\xae(256\x90\x46,\x8f\x63\x89\xa1\x82\xc6\x82\xe0\x83\x68\x83\x62\x83\x67"
-    "\x8a\xd4\x88\xf8\x82\xab)\n",
+    "              -9 screen8 BSAVE\x8c\x60\x8e\xae(256\x90\x46,\x8f\x63\x89\xa1\x82\xc6\x82\xe0\x83\x68\x83\x62\x83\x67\x8a\xd4\x88\xf8\x82\xab)\n",
     //               -0 screen8 BSAVE形式(256色,縦のみドット間引き)
-    "              -0 screen8 BSAVE\x8c\x60\x8e\xae(256\x90\x46,\x8f\x63\x82\xcc\x82\xdd\x83\x68\x83\x62\x83\x67"
-    "\x8a\xd4\x88\xf8\x82\xab)\n",
+    "              -0 screen8 BSAVE\x8c\x60\x8e\xae(256\x90\x46,\x8f\x63\x82\xcc\x82\xdd\x83\x68\x83\x62\x83\x67\x8a\xd4\x88\xf8\x82\xab)\n",
     //               -1 screen8 BSAVE形式(256色,間引きなし)
     "              -1 screen8 BSAVE\x8c\x60\x8e\xae(256\x90\x46,\x8a\xd4\x88\xf8\x82\xab\x82\xc8\x82\xb5)\n",
 };
+// clang-format on
 
 // ファイルが見つかりません
 inline constexpr char not_found[] =
