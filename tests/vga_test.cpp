@@ -10,14 +10,6 @@ namespace {
 
 using vga::Vga;
 
-// The BIOS colours, from the VGA BIOS tables: the EGA set of mode 12h and the
-// first entries of mode 13h's 256-colour set.
-constexpr std::uint8_t ega_first_16[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
-    {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x2A, 0x00}, {0x2A, 0x2A, 0x2A},
-    {0x00, 0x00, 0x15}, {0x00, 0x00, 0x3F}, {0x00, 0x2A, 0x15}, {0x00, 0x2A, 0x3F},
-    {0x2A, 0x00, 0x15}, {0x2A, 0x00, 0x3F}, {0x2A, 0x2A, 0x15}, {0x2A, 0x2A, 0x3F}};
-
 void set_mode(std::uint8_t al) {
     pc::VideoRegisters r;
     r.al = al;
@@ -78,7 +70,8 @@ TEST_F(VgaTest, mode_sets_load_the_bios_registers_and_colours) {
         EXPECT_EQ(vga.graphics_controller().registers().bit_mask, 0xFF);
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(vga.dac().entry(static_cast<std::uint8_t>(i)),
-                      (vga::DacColour{ega_first_16[i][0], ega_first_16[i][1], ega_first_16[i][2]}));
+                      (vga::DacColour{test::bios_mode12h_colours[i][0], test::bios_mode12h_colours[i][1],
+                                      test::bios_mode12h_colours[i][2]}));
         EXPECT_EQ(vga.dac().entry(63), (vga::DacColour{0x3F, 0x3F, 0x3F}));
         EXPECT_EQ(vga.dac().entry(64), (vga::DacColour{0, 0, 0}));
         EXPECT_EQ(vga.dac().pel_mask(), 0xFF);

@@ -13,13 +13,6 @@ namespace {
 using test::Bytes;
 using test::Screen;
 
-// BIOS colours of DAC entries 0-15 after the mode-12h set (6-bit).
-constexpr std::uint8_t bios_16[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
-    {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x2A, 0x00}, {0x2A, 0x2A, 0x2A},
-    {0x00, 0x00, 0x15}, {0x00, 0x00, 0x3F}, {0x00, 0x2A, 0x15}, {0x00, 0x2A, 0x3F},
-    {0x2A, 0x00, 0x15}, {0x2A, 0x00, 0x3F}, {0x2A, 0x2A, 0x15}, {0x2A, 0x2A, 0x3F}};
-
 // What a monitor shows for a 6-bit DAC colour.
 vga::Rgb shown(int r, int g, int b) {
     auto e = [](int v) { return static_cast<std::uint8_t>(v * 255 / 63 + (v * 255 % 63 >= 32 ? 1 : 0)); };
@@ -33,7 +26,9 @@ Screen blank(int w, int h) {
 Screen expected_16colour(const Bytes& file, std::size_t row_bytes, std::size_t gap_bytes) {
     const std::size_t body = file.size() - 7;
     std::array<vga::Rgb, 16> colour;
-    for (int v = 0; v < 16; ++v) colour[v] = shown(bios_16[v][0], bios_16[v][1], bios_16[v][2]);
+    for (int v = 0; v < 16; ++v)
+        colour[v] =
+            shown(test::bios_mode12h_colours[v][0], test::bios_mode12h_colours[v][1], test::bios_mode12h_colours[v][2]);
     const std::size_t palette = 7 + 212 * row_bytes + gap_bytes;
     for (std::size_t n = 0; n < 16; ++n) {
         if (file.size() < palette + 2 * n + 2) break;

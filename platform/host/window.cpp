@@ -154,11 +154,8 @@ private:
         window_ =
             sdl_.CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
         if (!window_) return false;
-        frame_ = sdl_.CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
-        if (!frame_) {
-            close();
-            return false;
-        }
+        width_ = w;
+        height_ = h;
         sdl_.RaiseWindow(window_);
         failed_ = false;
         return true;
@@ -178,10 +175,16 @@ private:
         SDL_Surface* screen = sdl_.GetWindowSurface(window_);
         if (!screen) return;
         // Straight into the window when it takes our pixel format, else through a blit.
-        const bool direct = screen->format->format == SDL_PIXELFORMAT_XRGB8888 && screen->w == frame_->w &&
-                            screen->h == frame_->h && !SDL_MUSTLOCK(screen);
-        draw(vga, direct ? screen : frame_);
-        if (!direct) sdl_.UpperBlit(frame_, nullptr, screen, nullptr);
+        const bool direct = screen->format->format == SDL_PIXELFORMAT_XRGB8888 && screen->w == width_ &&
+                            screen->h == height_ && !SDL_MUSTLOCK(screen);
+        if (direct) {
+            draw(vga, screen);
+        } else {
+            if (!frame_) frame_ = sdl_.CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_XRGB8888);
+            if (!frame_) return;
+            draw(vga, frame_);
+            sdl_.UpperBlit(frame_, nullptr, screen, nullptr);
+        }
         sdl_.UpdateWindowSurface(window_);
         sdl_.PumpEvents();
     }
@@ -214,7 +217,8 @@ private:
     bool sdl_started_ = false;
     bool failed_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Surface* frame_ = nullptr;
+    SDL_Surface* frame_ = nullptr;  // only for a window that takes another pixel format
+    int width_ = 0, height_ = 0;
     int scale_ = 1;
     Clock::time_point next_frame_{};
     std::vector<vga::Rgb> picture_;
