@@ -28,13 +28,20 @@ bool write_snapshot(const std::string& path, const vga::Vga& vga) {
     std::vector<vga::Rgb> frame;
     vga.scan_out(frame);
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // Written beside the file and renamed over it, so a reader never sees half a picture.
+    const std::string part = path + ".part";
+    std::FILE* file = std::fopen(part.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     const bool encoded = png && info && encode(png, info, file, vga, frame);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && encoded;
+    const bool written = std::fclose(file) == 0 && encoded;
+    if (!written || std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace host
