@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -129,10 +131,26 @@ ExecResult run_executable(const std::string& path, const std::vector<std::string
     for (auto& w : env_words) envp.push_back(w.data());
     envp.push_back(nullptr);
 
-    int out_pipe[2], err_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
-    const pid_t pid = ::fork();
+    // A third pipe, closed by a successful exec, carries the errno of a failed one: a program that
+    // could not be started must not read as one that ran, printed nothing and exited 0.
+    int out_pipe[2], err_pipe[2], exec_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0 || ::pipe2(exec_pipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {};
+    }
+    pid_t pid = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {  // a loaded machine can be out of processes for a moment
+        pid = ::fork();
+        if (pid >= 0 || errno != EAGAIN) break;
+        ::usleep(20000);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], exec_pipe[0], exec_pipe[1]}) ::close(fd);
+        return {};
+    }
     if (pid == 0) {
+        ::close(exec_pipe[0]);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
         ::close(out_pipe[0]);
@@ -148,8 +166,11 @@ ExecResult run_executable(const std::string& path, const std::vector<std::string
                 ::_exit(126);
         }
         ::execve(path.c_str(), argv.data(), envp.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t n = ::write(exec_pipe[1], &error, sizeof error);
         ::_exit(127);
     }
+    ::close(exec_pipe[1]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     ExecResult r;
@@ -182,7 +203,20 @@ ExecResult run_executable(const std::string& path, const std::vector<std::string
     for (const pollfd& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    pid_t waited;
+    do waited = ::waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    int exec_error = 0;  // every write end is closed now: by the exec, or by the child's end
+    const bool exec_failed = ::read(exec_pipe[0], &exec_error, sizeof exec_error) == sizeof exec_error;
+    ::close(exec_pipe[0]);
+    if (waited != pid) {
+        ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+        return {};
+    }
+    if (exec_failed) {
+        ADD_FAILURE() << "exec " << path << ": " << std::strerror(exec_error);
+        return {};
+    }
     r.status = timed_out ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     return r;
 }

@@ -6,11 +6,10 @@ build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for mode in 5 7 8; do "$build/make_testcard" "$mode" "$work/card.sc$mode"; done
-export DOSV_DISPLAY=none
 passed=0 failed=0
 check() {
   local name=$1; shift
-  if valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect \
+  if DOSV_DISPLAY=none valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect \
        --errors-for-leak-kinds=definite,indirect "$@" </dev/null >"$work/out" 2>"$work/log"; then
     echo "ok $name"; passed=$((passed + 1))
   else
@@ -25,32 +24,29 @@ check "kalve -5" "$build/kalve" "$work/card.sc5" -5
 check "kalve -7" "$build/kalve" "$work/card.sc7" -7
 for option in -8 -9 -0 -1; do check "kalve $option" "$build/kalve" "$work/card.sc8" "$option"; done
 DOSV_SNAPSHOT="$work/shot.png" check "kalve -9 with snapshot" "$build/kalve" "$work/card.sc8" -9
-# One run in a window, on a display of its own.
-if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-  read -r _ xvfb_pid <&3
-  read -r display_number <&3
-  export DISPLAY=":$display_number"
-  unset DOSV_DISPLAY
+# One run in a window, when there is a display (tools/with-xvfb.sh gives one).
+if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
   valgrind -q --keep-debuginfo=yes --suppressions="$(dirname "$0")/valgrind-window.supp" --error-exitcode=99 \
     --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
     "$build/kalve" "$work/card.sc8" -9 </dev/null >"$work/out" 2>"$work/log" &
   viewer=$!
   window=""
-  for _ in $(seq 1 240); do
-    window=$(xdotool search --onlyvisible --name "^kalve - $work/card.sc8\$" 2>/dev/null | head -1)
+  for _ in $(seq 1 240); do  # this very process's window, never one left by an earlier run
+    window=$(xdotool search --all --pid "$viewer" --onlyvisible --name "^kalve - $work/card.sc8\$" 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.25
   done
   sleep 1
-  [ -n "$window" ] && xdotool key --window "$window" space 2>/dev/null
+  if [ -n "$window" ]; then
+    xdotool key --window "$window" space 2>/dev/null
+    xdotool keyup space 2>/dev/null  # the release may miss the closed window: the key must not stay down
+  fi
   if wait "$viewer" && [ -n "$window" ]; then
     echo "ok kalve -9 in a window"; passed=$((passed + 1))
   else
     echo "FAIL kalve -9 in a window"; cat "$work/log"; failed=$((failed + 1))
     kill "$viewer" 2>/dev/null
   fi
-  kill "$xvfb_pid" 2>/dev/null
 fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

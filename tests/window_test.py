@@ -1,16 +1,20 @@
-"""kalve in a real window on an Xvfb display: the window's picture equals
-scan-out (the snapshot of the same run) at the window's scale, a key ends the
-program with status 0 and the window goes; closing the window is a key too.
-No window, and no window library loaded at all, for a converter run, the
+"""kalve in a real window on an X display (run it under tools/with-xvfb.sh):
+the window's picture equals scan-out (the snapshot of the same run) at the
+window's scale, a key ends the program with status 0 and the window goes;
+closing the window is a key too. A window killed or destroyed from outside
+ends nothing: the key comes from the terminal, and the terminal is left as it
+was. No window, and no window library loaded at all, for a converter run, the
 usage text or a header shorter than 7 bytes.
 
     window_test.py BUILD_DIR SAMPLES_DIR X11_CLOSE
 """
 import os
+import pty
 import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -39,28 +43,19 @@ def ok(message):
     passes.append(message)
 
 
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            sys.exit("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
+def windows(proc, title):
+    """The visible windows of this very process with this title: never one of an earlier run."""
+    r = subprocess.run(["xdotool", "search", "--all", "--pid", str(proc.pid), "--onlyvisible", "--name",
+                        "^" + title + "$"], capture_output=True, text=True, env=env)
+    return r.stdout.split() if r.returncode == 0 else []
 
 
-def find_window(title, timeout=10.0):
+def find_window(proc, title, timeout=10.0):
     deadline = time.time() + timeout
-    while time.time() < deadline:
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"], capture_output=True,
-                           text=True, env=env)
-        if r.returncode == 0 and r.stdout.split():
-            return r.stdout.split()[0]
+    while time.time() < deadline and proc.poll() is None:
+        found = windows(proc, title)
+        if found:
+            return found[0]
         time.sleep(0.02)
     return None
 
@@ -71,12 +66,19 @@ def at_key_wait(proc, title, snapshot_path, timeout=30.0):
     while not os.path.exists(snapshot_path) and time.time() < deadline and proc.poll() is None:
         time.sleep(0.02)
     time.sleep(0.2)
-    return find_window(title)
+    return find_window(proc, title)
 
 
-def window_exists(title):
-    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"], capture_output=True, env=env)
-    return r.returncode == 0
+def press(window, key):
+    """A key pressed and released in the window. The release can reach a window that the press already
+    closed, and xdotool then gives up before the server has the key up: without the second release the
+    key would stay down on the display and reach the next program's window as soon as it opens."""
+    subprocess.run(["xdotool", "key", "--window", window, key], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run(["xdotool", "keyup", key], env=env, stderr=subprocess.DEVNULL)
+
+
+def window_exists(proc, title):
+    return bool(windows(proc, title))
 
 
 def screenshot(window, path):
@@ -139,7 +141,7 @@ def check_view_once(work, name, option, procs):
     proc = start([kalve, path, option], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                  env=dict(env, DOSV_SNAPSHOT=snapshot_path))
     procs.append(proc)
-    window = find_window(title)
+    window = find_window(proc, title)
     if not window:
         proc.kill()
         return fail(f"{name} {option}: no window; {proc.communicate()[1]}")
@@ -149,7 +151,9 @@ def check_view_once(work, name, option, procs):
     snapshot = Image.open(snapshot_path).convert("RGB")
     expected = expected_window(snapshot, 1280, 960)
     for attempt in range(20):  # a slow (sanitizer) build may still be drawing the frame
-        window = find_window(title)
+        window = find_window(proc, title)
+        if not window:
+            return fail(f"{name} {option}: the window went before the key")
         shot = screenshot(window, os.path.join(work, f"{name}{option}.window.png"))
         scale = shot.width // 640
         difference = first_difference(expected, shot)
@@ -160,8 +164,7 @@ def check_view_once(work, name, option, procs):
         fail(f"{name} {option}: window {shot.size}, expected 1280x960 on a 1280x1024 desktop")
     elif difference:
         fail(f"{name} {option}: window picture differs from scan-out at {difference}")
-    # The key-up can reach a window that the key-down already closed: xdotool's complaint about that is no fault.
-    subprocess.run(["xdotool", "key", "--window", window, "space"], env=env, stderr=subprocess.DEVNULL)
+    press(window, "space")
     try:
         _, errors = proc.communicate(timeout=30)
     except subprocess.TimeoutExpired:
@@ -169,13 +172,53 @@ def check_view_once(work, name, option, procs):
         return fail(f"{name} {option}: a key did not end the wait")
     if proc.returncode != 0:
         return fail(f"{name} {option}: status {proc.returncode}: {errors.decode('latin-1')}")
-    if window_exists(title):
+    if window_exists(proc, title):
         fail(f"{name} {option}: the window stayed")
     ok(f"{name} {option}: window {shot.width}x{shot.height} equals scan-out x{scale}; key ends it")
 
 
-xvfb, display = start_xvfb()
-env = dict(os.environ, DISPLAY=display)
+def check_taken_away(work, path, how, take_away):
+    master, slave = pty.openpty()
+    before = termios.tcgetattr(slave)
+    shot = os.path.join(work, f"{how}.png")
+    title = f"kalve - {path}"
+    proc = start([kalve, path, "-9"], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                 env=dict(env, DOSV_SNAPSHOT=shot))
+    try:
+        window = at_key_wait(proc, title, shot)
+        if not window:
+            return fail(f"{how}: no window")
+        subprocess.run(take_away(window), env=env, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 30
+        while window_exists(proc, title) and time.time() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.5)
+        if proc.poll() is not None:
+            return fail(f"{how}: kalve ended with status {proc.returncode} before any key: "
+                        f"{proc.stderr.read().decode('latin-1')}")
+        os.write(master, b"x")  # the key, from the terminal
+        try:
+            out, errors = proc.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            return fail(f"{how}: a key on the terminal did not end the wait")
+        after = termios.tcgetattr(slave)
+        notes = errors.decode("latin-1").splitlines()
+        if proc.returncode != 0:
+            fail(f"{how}: status {proc.returncode}: {notes}")
+        elif after != before:
+            fail(f"{how}: the terminal was left changed")
+        elif out != b"" or len(notes) != 1 or not notes[0].startswith("window: "):
+            fail(f"{how}: output {out!r}, notes {notes}")
+        else:
+            ok(f"{how}: kalve goes on, the terminal's key ends it with status 0, terminal as it was; {notes[0]}")
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+if not os.environ.get("DISPLAY"):
+    sys.exit("no DISPLAY: run under tools/with-xvfb.sh")
+env = dict(os.environ)
 env.pop("DOSV_DISPLAY", None)
 env.pop("DOSV_SNAPSHOT", None)
 try:
@@ -217,11 +260,11 @@ try:
         time.sleep(0.5)
         alive_after_terminal_key = proc.poll() is None
         if window:
-            subprocess.run(["xdotool", "key", "--window", window, "shift"], env=env, stderr=subprocess.DEVNULL)
+            press(window, "shift")
         time.sleep(0.5)
         alive_after_shift = proc.poll() is None
         if window:
-            subprocess.run(["xdotool", "key", "--window", window, "a"], env=env, stderr=subprocess.DEVNULL)
+            press(window, "a")
         try:
             status = proc.wait(timeout=30)
         except subprocess.TimeoutExpired:
@@ -245,6 +288,13 @@ try:
                 fail(f"SIGTERM: status {status}")
         else:
             fail("SIGTERM: no window")
+
+        # The window taken away from outside, the client killed (xdotool windowkill, as xkill does) or
+        # the window destroyed by another client: kalve does not die of the display's errors; the key
+        # comes from the terminal, and the terminal is left as it was.
+        for how, take_away in (("windowkill", lambda w: ["xdotool", "windowkill", w]),
+                               ("destroyed", lambda w: [x11_close, "--destroy", w])):
+            check_taken_away(work, path, how, take_away)
 
         # No window, and the window library never loaded.
         card = os.path.join(work, "card.sc5")
@@ -280,14 +330,14 @@ try:
                     time.sleep(0.02)
         feeder = threading.Thread(target=feed)
         feeder.start()
-        window = find_window(f"MORVISK - {fifo}", timeout=5)
+        window = find_window(proc, f"MORVISK - {fifo}", timeout=5)
         feeder.join()
         status = proc.wait(timeout=30)
         if not window:
             fail("slow conversion: no window while it waited for input")
         elif status != 0 or os.path.getsize(out) != 55350:
             fail(f"slow conversion: status {status}")
-        elif window_exists(f"MORVISK - {fifo}"):
+        elif window_exists(proc, f"MORVISK - {fifo}"):
             fail("slow conversion: the window stayed after the mode was restored")
         else:
             ok("slow conversion: the staging buffer in a window while it waits, gone at the end")
@@ -296,8 +346,6 @@ finally:
         if proc.poll() is None:
             proc.kill()
             proc.wait()
-    xvfb.terminate()
-    xvfb.wait()
 
 print(f"{len(passes)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -9,7 +9,11 @@
 
 #ifdef DOSV_HAVE_SDL2_HEADERS
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
+
+#include <cstdio>
 #endif
 
 namespace host {
@@ -39,7 +43,10 @@ struct Sdl {
     decltype(&SDL_FreeSurface) FreeSurface;
     decltype(&SDL_UpperBlit) UpperBlit;
     decltype(&SDL_PumpEvents) PumpEvents;
-    decltype(&SDL_WaitEvent) WaitEvent;
+    decltype(&SDL_PollEvent) PollEvent;
+    decltype(&SDL_WaitEventTimeout) WaitEventTimeout;
+    decltype(&SDL_EventState) EventState;
+    decltype(&SDL_GetWindowWMInfo) GetWindowWMInfo;
     decltype(&SDL_RaiseWindow) RaiseWindow;
     decltype(&SDL_SetHint) SetHint;
 
@@ -62,11 +69,98 @@ struct Sdl {
         get(FreeSurface, "SDL_FreeSurface");
         get(UpperBlit, "SDL_UpperBlit");
         get(PumpEvents, "SDL_PumpEvents");
-        get(WaitEvent, "SDL_WaitEvent");
+        get(PollEvent, "SDL_PollEvent");
+        get(WaitEventTimeout, "SDL_WaitEventTimeout");
+        get(EventState, "SDL_EventState");
+        get(GetWindowWMInfo, "SDL_GetWindowWMInfo");
         get(RaiseWindow, "SDL_RaiseWindow");
         get(SetHint, "SDL_SetHint");
         return ok;
     }
+};
+
+// Xlib ends the process on any error from the display server unless told
+// otherwise. A window is a convenience: a refused request or a lost
+// connection must not end the program, so the window notes it (one line on
+// stderr, once) and gives up, and the keys come from the terminal again.
+class X11Guard {
+public:
+    // Installs the handlers in the libX11 that SDL has loaded, if it has.
+    void install(Display* display, Window window) {
+        void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (!x11) return;
+        using SetError = XErrorHandler (*)(XErrorHandler);
+        using SetIOError = XIOErrorHandler (*)(XIOErrorHandler);
+        using SetIOErrorExit = void (*)(Display*, XIOErrorExitHandler, void*);
+        auto set_error = reinterpret_cast<SetError>(::dlsym(x11, "XSetErrorHandler"));
+        auto set_io_error = reinterpret_cast<SetIOError>(::dlsym(x11, "XSetIOErrorHandler"));
+        auto set_io_error_exit = reinterpret_cast<SetIOErrorExit>(::dlsym(x11, "XSetIOErrorExitHandler"));
+        sync_ = reinterpret_cast<Sync>(::dlsym(x11, "XSync"));
+        if (set_error) set_error(&on_error);
+        if (set_io_error && set_io_error_exit) {  // without the exit handler (libX11 < 1.7) Xlib exits anyway
+            set_io_error(&on_io_error);
+            set_io_error_exit(display, &on_io_error_exit, nullptr);
+        }
+        ::dlclose(x11);  // SDL holds it loaded
+        display_ = display;
+        window_ = window;
+        current_ = this;
+    }
+    ~X11Guard() {
+        if (current_ == this) current_ = nullptr;
+    }
+
+    // Takes the answers to every request sent so far, while these handlers are in place: SDL puts
+    // Xlib's own, fatal, handler back before it closes the connection.
+    void settle() {
+        if (display_ && sync_ && !connection_lost_) sync_(display_, False);
+    }
+
+    int connection() const { return display_ && !connection_lost_ ? ConnectionNumber(display_) : -1; }
+    bool window_gone() const { return window_gone_ || connection_lost_; }
+    bool connection_lost() const { return connection_lost_; }  // no X call may be made any more
+    void destroyed(Window w) {
+        if (w == window_ && !window_gone_) {
+            window_gone_ = true;
+            note("the window was closed from outside");
+        }
+    }
+
+private:
+    static int on_error(Display*, XErrorEvent* e) {
+        if (!current_) return 0;
+        const bool ours = e->resourceid == current_->window_ && (e->error_code == BadWindow || e->error_code == BadDrawable);
+        if (ours) current_->window_gone_ = true;
+        char what[96];
+        std::snprintf(what, sizeof what, "the display refused a request (X error %d, request %d)", e->error_code,
+                      e->request_code);
+        current_->note(what);
+        return 0;
+    }
+    static int on_io_error(Display*) {
+        if (current_) {
+            current_->connection_lost_ = true;
+            current_->note("the connection to the display was lost");
+        }
+        return 0;
+    }
+    static void on_io_error_exit(Display*, void*) {}  // returning leaves the connection dead, the process alive
+
+    void note(const char* what) {
+        if (noted_) return;
+        noted_ = true;
+        std::fprintf(stderr, "window: %s; keys come from the terminal\n", what);
+    }
+
+    using Sync = int (*)(Display*, Bool);
+
+    static inline X11Guard* current_ = nullptr;
+    Sync sync_ = nullptr;
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    bool window_gone_ = false;
+    bool connection_lost_ = false;
+    bool noted_ = false;
 };
 
 bool modifier_only(SDL_Keycode key) {
@@ -92,7 +186,8 @@ public:
     explicit WindowMonitor(std::string title) : title_(std::move(title)) {}
     ~WindowMonitor() override {
         close();
-        if (sdl_started_) sdl_.Quit();
+        x11_.settle();
+        if (sdl_started_ && !x11_.connection_lost()) sdl_.Quit();
     }
 
     void mode_set(const vga::Vga& vga) override {
@@ -110,24 +205,48 @@ public:
 
     void present(const vga::Vga& vga) override {
         next_frame_ = Clock::now() + frame_interval;
+        forget_lost_window();
         if (!open()) return;
         show(vga);
     }
 
     bool wait_key(const vga::Vga& vga) override {
         present(vga);
-        if (!window_) return false;
-        SDL_Event e;
-        while (sdl_.WaitEvent(&e)) {
-            if (e.type == SDL_QUIT) return true;
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
-            if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifier_only(e.key.keysym.sym)) return true;
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) present(vga);
+        while (window_ && !x11_.window_gone()) {
+            SDL_Event e;
+            while (!x11_.window_gone() && sdl_.PollEvent(&e)) {
+                if (e.type == SDL_QUIT) return true;
+                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+                if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifier_only(e.key.keysym.sym)) return true;
+                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) present(vga);
+                if (e.type == SDL_SYSWMEVENT && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                    e.syswm.msg->msg.x11.event.type == DestroyNotify)
+                    x11_.destroyed(e.syswm.msg->msg.x11.event.xdestroywindow.window);
+            }
+            if (!x11_.window_gone()) wait_for_events();
         }
-        return true;  // the event queue is gone: nothing more can come
+        forget_lost_window();
+        return false;  // no window: the keyboard has the key
     }
 
 private:
+    // Sleeps until the display has something to say. Not SDL_WaitEvent: on X11
+    // it wakes itself through a second connection that can still be sending
+    // to the window after the window has gone.
+    void wait_for_events() {
+        pollfd display{x11_.connection(), POLLIN, 0};
+        if (display.fd >= 0)
+            ::poll(&display, 1, 100);
+        else
+            sdl_.WaitEventTimeout(nullptr, 100);
+    }
+
+    void forget_lost_window() {
+        if (!window_ || !x11_.window_gone()) return;
+        failed_ = true;  // no second window: the display has failed once
+        close();
+    }
+
     bool open() {
         if (window_) return true;
         if (failed_) return false;
@@ -156,6 +275,12 @@ private:
         if (!window_) return false;
         width_ = w;
         height_ = h;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (sdl_.GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+            x11_.install(info.info.x11.display, info.info.x11.window);
+            sdl_.EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // to see the window destroyed from outside
+        }
         sdl_.RaiseWindow(window_);
         failed_ = false;
         return true;
@@ -165,6 +290,10 @@ private:
         if (frame_) sdl_.FreeSurface(frame_);
         frame_ = nullptr;
         if (!window_) return;
+        if (x11_.connection_lost()) {  // SDL would wait for replies that never come: leave it be
+            window_ = nullptr;
+            return;
+        }
         sdl_.DestroyWindow(window_);
         window_ = nullptr;
         sdl_.PumpEvents();  // lets the display see the window go
@@ -214,6 +343,7 @@ private:
 
     std::string title_;
     Sdl sdl_;
+    X11Guard x11_;
     bool sdl_started_ = false;
     bool failed_ = false;
     SDL_Window* window_ = nullptr;
