@@ -10,23 +10,14 @@
 
 namespace {
 
-class NullConsole : public platform::Console {
-public:
-    void write(dos::Stream, std::string_view) override {}
-};
-
-platform::Machine::Devices devices() {
-    platform::Machine::Devices d;
-    d.console = std::make_unique<NullConsole>();
-    return d;
-}
+platform::Devices devices() { return {}; }  // no console: nothing is shown
 
 void on(platform::Machine& m, const std::function<void()>& body) {
     m.run([&](int, char**) { body(); }, {"bench"});
 }
 
 void plot_pixel_through_ports(benchmark::State& state) {
-    platform::Machine m(devices(), 0x12);
+    platform::Machine m(devices(), pc::video_mode::planar_640x480x16);
     on(m, [&] {
         std::uint16_t x = 0, y = 0;
         for (auto _ : state) {
@@ -54,7 +45,7 @@ void direct_plane_store(benchmark::State& state) {
 BENCHMARK(direct_plane_store);
 
 void mode13h_store_through_memory(benchmark::State& state) {
-    platform::Machine m(devices(), 0x13);
+    platform::Machine m(devices(), pc::video_mode::chained_320x200x256);
     on(m, [&] {
         std::uint16_t offset = 0;
         for (auto _ : state) {

@@ -11,25 +11,18 @@
 
 namespace {
 
-class NullConsole : public platform::Console {
-public:
-    void write(dos::Stream, std::string_view) override {}
-};
-
 void present_frame(benchmark::State& state) {
-    auto monitor = host::window_monitor("kalve - window_bench");
+    auto monitor = host::window_monitor("kalve - window_bench", "x11,wayland");
     if (!monitor) {
         state.SkipWithError("no display");
         return;
     }
-    platform::Machine::Devices d;
-    d.console = std::make_unique<NullConsole>();
-    platform::Machine m(std::move(d), static_cast<std::uint8_t>(state.range(0)));
+    platform::Machine m(platform::Devices{}, static_cast<std::uint8_t>(state.range(0)));
     m.run(
         [&](int, char**) {
             for (std::uint16_t y = 0; y < 200; ++y)
                 for (std::uint16_t x = 0; x < 256; ++x)
-                    if (state.range(0) == 0x12)
+                    if (state.range(0) == pc::video_mode::planar_640x480x16)
                         kalve::plot_pixel(static_cast<std::uint8_t>(x ^ y), x, y);
                     else
                         pc::write_display(static_cast<std::uint16_t>(y * 320 + x), static_cast<std::uint8_t>(x ^ y));

@@ -1,4 +1,4 @@
 #include "converters/morvisk.h"
-#include "platform/machine.h"
+#include "platform/host/start.h"
 
-int main(int argc, char** argv) { return platform::start(argc, argv, morvisk::main_routine); }
+int main(int argc, char** argv) { return host::start(argc, argv, morvisk::main_routine); }

@@ -1,4 +1,4 @@
 #include "converters/veldran.h"
-#include "platform/machine.h"
+#include "platform/host/start.h"
 
-int main(int argc, char** argv) { return platform::start(argc, argv, veldran::main_routine); }
+int main(int argc, char** argv) { return host::start(argc, argv, veldran::main_routine); }

@@ -17,15 +17,11 @@
 
 namespace {
 
-class NullConsole : public platform::Console {
+// Counts what the program prints: a run that should print nothing and does is a finding.
+class CountingConsole : public platform::Console {
 public:
     void write(dos::Stream, std::string_view bytes) override { written += bytes.size(); }
     std::size_t written = 0;
-};
-
-class NoKeys : public platform::Keyboard {
-public:
-    std::uint8_t wait_key() override { return 0; }
 };
 
 const std::string work = [] {
@@ -35,7 +31,30 @@ const std::string work = [] {
 const std::string input_path = work + "/input";
 const std::string output_path = work + "/output.bmp";
 
-#if defined(FUZZ_VELDRAN) || defined(FUZZ_MORVISK)
+// The targets: one executable each, FUZZ_TARGET names its row.
+struct Target {
+    const char* name;
+    platform::ProgramMain main;
+    std::vector<std::string> argv;  // "IN" stands for the input file
+    long bmp_bytes;                 // a converter's output size; 0 for a view
+};
+const Target targets[] = {
+    {"veldran", veldran::main_routine, {"VELDRAN", "IN", output_path}, 27254},
+    {"morvisk", morvisk::main_routine, {"MORVISK", "IN", output_path}, 55350},
+    {"kalve_5", kalve::main_routine, {"kalve", "IN", "-5"}, 0},
+    {"kalve_7", kalve::main_routine, {"kalve", "IN", "-7"}, 0},
+    {"kalve_8", kalve::main_routine, {"kalve", "IN", "-8"}, 0},
+    {"kalve_9", kalve::main_routine, {"kalve", "IN", "-9"}, 0},
+    {"kalve_0", kalve::main_routine, {"kalve", "IN", "-0"}, 0},
+    {"kalve_1", kalve::main_routine, {"kalve", "IN", "-1"}, 0},
+};
+const Target& target = [] () -> const Target& {
+    for (const Target& t : targets)
+        if (std::string(t.name) == FUZZ_TARGET) return t;
+    std::fprintf(stderr, "no fuzz target %s\n", FUZZ_TARGET);
+    std::abort();
+}();
+
 long file_size(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return -1;
@@ -44,7 +63,6 @@ long file_size(const std::string& path) {
     std::fclose(f);
     return size;
 }
-#endif
 
 void check(bool ok, const char* what) {
     if (ok) return;
@@ -60,30 +78,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    platform::Machine::Devices devices;
-    auto console = std::make_unique<NullConsole>();
-    NullConsole* printed = console.get();
-    devices.console = std::move(console);
-    devices.keyboard = std::make_unique<NoKeys>();
+    platform::Devices devices;
+    auto console = std::make_unique<CountingConsole>();
+    CountingConsole* printed = console.get();
+    devices.console = std::move(console);  // no keyboard: every key wait ends at once
     platform::Machine machine(std::move(devices));
 
-#if defined(FUZZ_VELDRAN) || defined(FUZZ_MORVISK)
-#ifdef FUZZ_VELDRAN
-    const int status = machine.run(veldran::main_routine, {"VELDRAN", input_path, output_path});
-    constexpr long bmp_bytes = 27254;
-#else
-    const int status = machine.run(morvisk::main_routine, {"MORVISK", input_path, output_path});
-    constexpr long bmp_bytes = 55350;
-#endif
-    check(status == 0, "conversion failed");
-    check(file_size(output_path) == bmp_bytes, "output of the wrong size");
-    check(printed->written == 0, "a successful conversion printed something");
-#else
-    const int status = machine.run(kalve::main_routine, {"kalve", input_path, FUZZ_KALVE_OPTION});
-    check(status == 0, "viewer status not 0");
-    check(machine.key_waits() == 1, "not exactly one key wait");
-    check(printed->written == 0, "a view printed something");
-#endif
+    std::vector<std::string> argv = target.argv;
+    for (std::string& word : argv)
+        if (word == "IN") word = input_path;
+    const int status = machine.run(target.main, argv);
+    if (target.bmp_bytes) {
+        check(status == 0, "conversion failed");
+        check(file_size(output_path) == target.bmp_bytes, "output of the wrong size");
+        check(printed->written == 0, "a successful conversion printed something");
+    } else {
+        check(status == 0, "viewer status not 0");
+        check(machine.key_waits() == 1, "not exactly one key wait");
+        check(printed->written == 0, "a view printed something");
+    }
     check(!machine.vga().graphics(), "display left in a graphics mode");
     check(machine.open_files() == 0, "a file left open");
     check(machine.interrupts_enabled(), "interrupts left disabled");

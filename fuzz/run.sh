@@ -5,26 +5,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-7}
-build=build-fuzz
-CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOSV_FUZZ=ON -DDOSV_TESTS=OFF \
-  -DDOSV_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+build=build-fuzz  # the fuzz preset's folder
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" >/dev/null
 seeds="$build/seeds"
 mkdir -p "$seeds"
 for mode in 5 7 8; do "$build/make_testcard" "$mode" "$seeds/card.sc$mode"; done
 "$build/make_testcard" 5 "$seeds/short.sc5" 27200
 cp samples/*.SC? samples/*.sc? "$seeds/"
 failed=0
-for target in veldran morvisk kalve_5 kalve_7 kalve_8 kalve_9 kalve_0 kalve_1; do
+while read -r target; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   log="$build/$target.log"
-  if "$build/fuzz/fuzz_$target" "$corpus" "$seeds" -max_total_time="$seconds" -max_len=70000 \
+  if "$build/fuzz/fuzz_$target" "$corpus" "$seeds" -max_total_time="$seconds" -max_len=70000 </dev/null \
        -rss_limit_mb=2048 -print_final_stats=1 >"$log" 2>&1; then
     runs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
     echo "fuzz $target: ${runs:-?} executions in ${seconds} s, no finding"
   else
     echo "fuzz $target: FINDING, see $log"; tail -30 "$log"; failed=1
   fi
-done
+done <"$build/fuzz/targets.txt"
 exit $failed

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/host/snapshot.h"
+#include "platform/pc.h"
 
 namespace platform {
 
@@ -15,23 +15,33 @@ struct ProgramExit {
     int status;
 };
 
+Machine* running_machine = nullptr;
+
 class Running {
 public:
-    explicit Running(Machine* m) : previous_(running_machine) { running_machine = m; }
-    ~Running() { running_machine = previous_; }
+    Running(Machine* m, Bus* bus) : machine_(running_machine), bus_(running_bus) {
+        running_machine = m;
+        running_bus = bus;
+    }
+    ~Running() {
+        running_machine = machine_;
+        running_bus = bus_;
+    }
 
 private:
-    Machine* previous_;
+    Machine* machine_;
+    Bus* bus_;
 };
 
 }  // namespace
 
-Machine* running_machine = nullptr;
+Bus* running_bus = nullptr;
+Machine& current_machine() { return *running_machine; }
 
 Machine::Machine(Devices devices, std::uint8_t start_mode) : devices_(std::move(devices)) {
-    monitor_ = devices_.monitor.get();
-    observed_ = monitor_ != nullptr;
+    if (devices_.monitor) bus_.watch(this);
     pc::VideoRegisters r;
+    r.ah = pc::video_bios::set_mode;
     r.al = start_mode;
     int10(r);
 }
@@ -46,7 +56,7 @@ int Machine::run(const ProgramMain& main, const std::vector<std::string>& args) 
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    Running on(this);
+    Running on(this, &bus_);
     int status = 0;
     try {
         main(static_cast<int>(words.size()), argv.data());
@@ -59,53 +69,59 @@ int Machine::run(const ProgramMain& main, const std::vector<std::string>& args) 
     return status;
 }
 
-std::uint8_t Machine::observed_in(std::uint16_t port) {
+void Machine::trace_accesses(std::vector<PortAccess>* trace) {
+    trace_ = trace;
+    bus_.watch(trace_ || devices_.monitor ? this : nullptr);
+}
+
+std::uint8_t Machine::in(std::uint16_t port) {
     const std::uint8_t v = vga_.read_port(port);
     record(PortAccess::in, port, v);
     return v;
 }
 
-void Machine::observed_out(std::uint16_t port, std::uint8_t value) {
+void Machine::out(std::uint16_t port, std::uint8_t value) {
     record(PortAccess::out, port, value);
     vga_.write_port(port, value);
     display_changed();
 }
 
-std::uint8_t Machine::observed_read_display(std::uint16_t offset) {
+std::uint8_t Machine::read_display(std::uint16_t offset) {
     const std::uint8_t v = vga_.read_memory(offset);
     record(PortAccess::memory_read, offset, v);
     return v;
 }
 
-void Machine::observed_write_display(std::uint16_t offset, std::uint8_t value) {
+void Machine::write_display(std::uint16_t offset, std::uint8_t value) {
     record(PortAccess::memory_write, offset, value);
     vga_.write_memory(offset, value);
     display_changed();
 }
 
 void Machine::display_changed() {
-    if (monitor_ && --frame_countdown_ == 0) {
+    if (devices_.monitor && --frame_countdown_ == 0) {
         frame_countdown_ = frame_check_interval;
-        monitor_->frame_due(vga_);
+        devices_.monitor->frame_due(vga_);
     }
 }
 
 void Machine::int10(pc::VideoRegisters& r) {
+    using namespace pc::video_bios;
     switch (r.ah) {
-    case 0x00: {
-        const std::uint8_t mode = r.al & 0x7F;
+    case set_mode: {
+        const std::uint8_t mode = r.al & static_cast<std::uint8_t>(~keep_memory);
         const vga::ModeTable* table = vga::find_mode_table(mode);
         if (!table) return;  // a mode this VGA does not offer: nothing changes
-        const bool keep_memory = r.al & 0x80;
-        vga_.load_mode(*table, !keep_memory);
+        const bool kept = r.al & keep_memory;
+        vga_.load_mode(*table, !kept);
         bios_mode_ = mode;
-        bios_video_control_ = static_cast<std::uint8_t>(0x60 | (keep_memory ? 0x80 : 0x00));
+        bios_video_control_ = static_cast<std::uint8_t>(0x60 | (kept ? keep_memory : 0x00));
         r.al = mode > 7 ? 0x20 : 0x30;
-        if (monitor_) monitor_->mode_set(vga_);
+        if (devices_.monitor) devices_.monitor->mode_set(vga_);
         break;
     }
-    case 0x0F:
-        r.al = static_cast<std::uint8_t>(bios_mode_ | (bios_video_control_ & 0x80));
+    case read_mode:
+        r.al = static_cast<std::uint8_t>(bios_mode_ | (bios_video_control_ & keep_memory));
         r.ah = vga::find_mode_table(bios_mode_)->columns;
         r.bh = 0;
         break;
@@ -131,6 +147,10 @@ int Machine::close_file(std::FILE* file) {
     return std::fclose(file);
 }
 
+bool Machine::names_open_file(const char* name, std::FILE* open) {
+    return devices_.file_identity && devices_.file_identity->same_file(name, open);
+}
+
 void Machine::write_text(dos::Stream stream, const char* text) {
     std::string bytes;
     for (const char* p = text; *p; ++p) {
@@ -142,24 +162,28 @@ void Machine::write_text(dos::Stream stream, const char* text) {
 
 std::uint8_t Machine::read_key() {
     ++key_waits_;
-    if (vga_.graphics() && !devices_.snapshot_path.empty()) host::write_snapshot(devices_.snapshot_path, vga_);
-    if (monitor_ && vga_.graphics() && monitor_->wait_key(vga_)) return 0;
+    for (const auto& hook : devices_.key_wait_hooks) hook->key_wait(vga_);
+    if (devices_.monitor && vga_.graphics() && devices_.monitor->wait_key(vga_)) return 0;
     return devices_.keyboard ? devices_.keyboard->wait_key() : 0;
 }
 
 }  // namespace platform
 
+namespace pc {
+
+void disable_interrupts() { platform::current_machine().set_interrupts(false); }
+void enable_interrupts() { platform::current_machine().set_interrupts(true); }
+void int10(VideoRegisters& r) { platform::current_machine().int10(r); }
+
+}  // namespace pc
+
 namespace dos {
 
 std::FILE* open_file(const char* name, const char* mode) { return platform::current_machine().open_file(name, mode); }
 int close_file(std::FILE* file) { return platform::current_machine().close_file(file); }
-
 bool names_open_file(const char* name, std::FILE* open) {
-    struct stat named, opened;
-    if (::stat(name, &named) != 0 || ::fstat(fileno(open), &opened) != 0) return false;
-    return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    return platform::current_machine().names_open_file(name, open);
 }
-
 void write_text(Stream stream, const char* shift_jis) { platform::current_machine().write_text(stream, shift_jis); }
 std::uint8_t read_key() { return platform::current_machine().read_key(); }
 [[noreturn]] void exit(int status) { throw platform::ProgramExit{status}; }

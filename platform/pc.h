@@ -4,27 +4,29 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/bus.h"
+#include "platform/hardware.h"
+#include "platform/video_registers.h"
 
 namespace pc {
 
-inline std::uint8_t inp(std::uint16_t port) { return platform::current_machine().in(port); }
-inline void outp(std::uint16_t port, std::uint8_t value) { platform::current_machine().out(port, value); }
+inline std::uint8_t inp(std::uint16_t port) { return platform::running_bus->in(port); }
+inline void outp(std::uint16_t port, std::uint8_t value) { platform::running_bus->out(port, value); }
 // A 16-bit OUT: the low byte to port, the high byte to port + 1.
 inline void outpw(std::uint16_t port, std::uint16_t value) {
-    platform::Machine& m = platform::current_machine();
-    m.out(port, static_cast<std::uint8_t>(value & 0xFF));
-    m.out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+    platform::Bus& bus = *platform::running_bus;
+    bus.out(port, static_cast<std::uint8_t>(value & 0xFF));
+    bus.out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
 }
 
-inline std::uint8_t read_display(std::uint16_t offset) { return platform::current_machine().read_display(offset); }
+inline std::uint8_t read_display(std::uint16_t offset) { return platform::running_bus->read_display(offset); }
 inline void write_display(std::uint16_t offset, std::uint8_t value) {
-    platform::current_machine().write_display(offset, value);
+    platform::running_bus->write_display(offset, value);
 }
 
-inline void disable_interrupts() { platform::current_machine().set_interrupts(false); }  // cli
-inline void enable_interrupts() { platform::current_machine().set_interrupts(true); }    // sti
+void disable_interrupts();  // cli
+void enable_interrupts();   // sti
 
-inline void int10(VideoRegisters& r) { platform::current_machine().int10(r); }  // AH=00h set mode, AH=0Fh read mode
+void int10(VideoRegisters& r);  // the video BIOS: AH = a video_bios function
 
 }  // namespace pc

@@ -51,7 +51,7 @@ struct Converted {
     Bytes output;
 };
 
-Converted convert(const platform::ProgramMain& program, const Bytes& input, std::uint8_t start_mode = 0x03) {
+Converted convert(const platform::ProgramMain& program, const Bytes& input, std::uint8_t start_mode = pc::video_mode::text_80x25) {
     test::TempDir dir;
     const std::string in = dir.write("in.sc", input);
     Converted c;

@@ -39,14 +39,14 @@ TEST_F(DisplayRoutines, plot_pixel_offsets_and_masks_on_row_479) {
         run([] { kalve::set_video_mode(0x12); });
         const auto trace = traced([&] { kalve::plot_pixel(0x1F, c.x, 479); });
         const std::vector<PortAccess> expected = {
-            out(0x3CE, 0x03, true),
-            out(0x3CF, 0x00, true),
-            out(0x3CE, 0x04, true),
-            out(0x3CF, 0x00, true),
-            out(0x3CE, 0x05, true),
-            out(0x3CF, 0x02, true),
-            out(0x3CE, 0x08, true),
-            out(0x3CF, c.mask, true),
+            out(pc::port::graphics_index, 0x03, true),
+            out(pc::port::graphics_data, 0x00, true),
+            out(pc::port::graphics_index, 0x04, true),
+            out(pc::port::graphics_data, 0x00, true),
+            out(pc::port::graphics_index, 0x05, true),
+            out(pc::port::graphics_data, 0x02, true),
+            out(pc::port::graphics_index, 0x08, true),
+            out(pc::port::graphics_data, c.mask, true),
             {PortAccess::memory_read, c.offset, 0x00, true},
             {PortAccess::memory_write, c.offset, 0x0F, true},
         };
@@ -77,12 +77,12 @@ TEST_F(DisplayRoutines, set_palette_register_sequence_and_screen_on) {
     run([] { kalve::set_video_mode(0x12); });
     const auto trace = traced([] { kalve::set_palette_register(5, 9); });
     const std::vector<PortAccess> expected = {
-        in(0x3DA, trace.at(0).value, false), out(0x3C0, 0x05, false), out(0x3C0, 0x09, false),
-        in(0x3DA, trace.at(3).value, false), out(0x3C0, 0x20, false),
+        in(pc::port::input_status_1, trace.at(0).value, false), out(pc::port::attribute_controller, 0x05, false), out(pc::port::attribute_controller, 0x09, false),
+        in(pc::port::input_status_1, trace.at(3).value, false), out(pc::port::attribute_controller, 0x20, false),
     };
     EXPECT_EQ(trace, expected);
     EXPECT_FALSE(vga.blanked());
-    EXPECT_EQ(vga.attribute().registers().palette[5], 9);
+    EXPECT_EQ(vga.attribute().palette(5), 9);
     EXPECT_TRUE(machine.interrupts_enabled());
 }
 
@@ -91,8 +91,8 @@ TEST_F(DisplayRoutines, set_dac_entry_sequence) {
         pc::disable_interrupts();  // enabled on return whatever the state on entry
         kalve::set_dac_entry(0x1FE, 1, 2, 3);
     });
-    const std::vector<PortAccess> expected = {out(0x3C8, 0xFE, false), out(0x3C9, 1, false), out(0x3C9, 2, false),
-                                              out(0x3C9, 3, false)};
+    const std::vector<PortAccess> expected = {out(pc::port::dac_write_index, 0xFE, false), out(pc::port::dac_data, 1, false), out(pc::port::dac_data, 2, false),
+                                              out(pc::port::dac_data, 3, false)};
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(vga.dac().entry(0xFE), (vga::DacColour{1, 2, 3}));
     EXPECT_TRUE(machine.interrupts_enabled());

@@ -1,8 +1,10 @@
 #include "support.h"
 
+#include "platform/host/file_identity.h"
+#include "platform/host/png_file.h"
+
 #include <fcntl.h>
 #include <iconv.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,62 +36,46 @@ private:
     InProcessRun& run_;
 };
 
-// The key wait: records the screen and returns at once.
-class RecordingKeyboard : public platform::Keyboard {
+// Records the screen at each key wait.
+class ScreenRecorder : public platform::KeyWaitHook {
 public:
-    explicit RecordingKeyboard(InProcessRun& run) : run_(run) {}
-    std::uint8_t wait_key() override {
-        const vga::Vga& v = platform::current_machine().vga();
+    explicit ScreenRecorder(InProcessRun& run) : run_(run) {}
+    void key_wait(const vga::Vga& v) override {
         Screen s;
         s.graphics = v.graphics();
         s.width = v.width();
         s.height = v.height();
         v.scan_out(s.pixels);
         run_.key_waits.push_back(std::move(s));
-        return 0x0D;
     }
 
 private:
     InProcessRun& run_;
 };
 
-class NullConsole : public platform::Console {
+// A key that is always there.
+class EnterKey : public platform::Keyboard {
 public:
-    void write(dos::Stream, std::string_view) override {}
+    std::uint8_t wait_key() override { return 0x0D; }
 };
 
-void save_png(const Screen& s, const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (!setjmp(png_jmpbuf(png))) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < s.height; ++y)
-            png_write_row(png,
-                          reinterpret_cast<png_const_bytep>(s.pixels.data() + static_cast<std::size_t>(y) * s.width));
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-}
+void save_png(const Screen& s, const std::string& path) { host::write_png(path, s.width, s.height, s.pixels); }
 
 }  // namespace
 
 InProcessRun run_program(const platform::ProgramMain& main, const std::vector<std::string>& args,
                          std::uint8_t start_mode) {
     InProcessRun run;
-    platform::Machine::Devices d;
+    platform::Devices d;
     d.console = std::make_unique<CapturingConsole>(run);
-    d.keyboard = std::make_unique<RecordingKeyboard>(run);
+    d.keyboard = std::make_unique<EnterKey>();
+    d.key_wait_hooks.push_back(std::make_unique<ScreenRecorder>(run));
+    d.file_identity = host::posix_file_identity();
     platform::Machine m(std::move(d), start_mode);
     run.status = m.run(main, args);
     on_machine(m, [&] {
         pc::VideoRegisters r;
-        r.ah = 0x0F;
+        r.ah = pc::video_bios::read_mode;
         pc::int10(r);
         run.mode_after = r.al;
     });
@@ -99,11 +85,7 @@ InProcessRun run_program(const platform::ProgramMain& main, const std::vector<st
     return run;
 }
 
-platform::Machine::Devices quiet_devices() {
-    platform::Machine::Devices d;
-    d.console = std::make_unique<NullConsole>();
-    return d;
-}
+platform::Devices quiet_devices() { return {}; }
 
 void on_machine(platform::Machine& machine, const std::function<void()>& body) {
     machine.run([&](int, char**) { body(); }, {"test"});

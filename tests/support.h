@@ -44,11 +44,11 @@ inline constexpr std::uint8_t bios_mode12h_colours[16][3] = {
 
 // Runs a program's main routine on a fresh emulated PC that starts in start_mode.
 InProcessRun run_program(const platform::ProgramMain& main, const std::vector<std::string>& args,
-                         std::uint8_t start_mode = 0x03);
+                         std::uint8_t start_mode = pc::video_mode::text_80x25);
 
 // A machine for tests that drive the hardware themselves, from inside `body`.
 void on_machine(platform::Machine& machine, const std::function<void()>& body);
-platform::Machine::Devices quiet_devices();
+platform::Devices quiet_devices();  // no console, no keyboard: silent, and every key wait ends at once
 
 struct ExecResult {
     int status = -1;  // exit status; 1000 + signal when killed; -2 when it did not end in time

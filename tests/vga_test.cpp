@@ -12,13 +12,14 @@ using vga::Vga;
 
 void set_mode(std::uint8_t al) {
     pc::VideoRegisters r;
+    r.ah = pc::video_bios::set_mode;
     r.al = al;
     pc::int10(r);
 }
 
 std::uint8_t read_mode() {
     pc::VideoRegisters r;
-    r.ah = 0x0F;
+    r.ah = pc::video_bios::read_mode;
     pc::int10(r);
     return r.al;
 }
@@ -63,11 +64,11 @@ TEST_F(VgaTest, mode_set_clears_memory_unless_bit_7) {
 TEST_F(VgaTest, mode_sets_load_the_bios_registers_and_colours) {
     run([&] {
         set_mode(0x12);
-        EXPECT_EQ(vga.attribute().registers().palette[6], 0x14);
-        EXPECT_EQ(vga.attribute().registers().palette[8], 0x38);
-        EXPECT_EQ(vga.attribute().registers().mode_control, 0x01);
+        EXPECT_EQ(vga.attribute().palette(6), 0x14);
+        EXPECT_EQ(vga.attribute().palette(8), 0x38);
+        EXPECT_EQ(vga.attribute().mode_control(), 0x01);
         EXPECT_EQ(vga.sequencer().map_mask(), 0x0F);
-        EXPECT_EQ(vga.graphics_controller().registers().bit_mask, 0xFF);
+        EXPECT_EQ(vga.graphics_controller().bit_mask(), 0xFF);
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(vga.dac().entry(static_cast<std::uint8_t>(i)),
                       (vga::DacColour{test::bios_mode12h_colours[i][0], test::bios_mode12h_colours[i][1],
@@ -79,7 +80,7 @@ TEST_F(VgaTest, mode_sets_load_the_bios_registers_and_colours) {
 
         set_mode(0x13);
         EXPECT_TRUE(vga.sequencer().chain4());
-        EXPECT_EQ(vga.graphics_controller().registers().graphics_mode, 0x40);
+        EXPECT_EQ(vga.graphics_controller().reg(vga::GraphicsController::graphics_mode_index), 0x40);
         EXPECT_EQ(vga.dac().entry(6), (vga::DacColour{0x2A, 0x15, 0x00}));
         EXPECT_EQ(vga.dac().entry(31), (vga::DacColour{0x3F, 0x3F, 0x3F}));
         EXPECT_EQ(vga.dac().entry(0x68), (vga::DacColour{0x00, 0x00, 0x1C}));
@@ -90,51 +91,51 @@ TEST_F(VgaTest, mode_sets_load_the_bios_registers_and_colours) {
 
 TEST_F(VgaTest, attribute_flip_flop) {
     run([&] {
-        pc::inp(0x3DA);
-        pc::outp(0x3C0, 0x05);  // index 5, palette address source clear: blanked
+        pc::inp(pc::port::input_status_1);
+        pc::outp(pc::port::attribute_controller, 0x05);  // index 5, palette address source clear: blanked
         EXPECT_TRUE(vga.blanked());
-        pc::outp(0x3C0, 0x2F);  // data
-        EXPECT_EQ(vga.attribute().registers().palette[5], 0x2F);
-        pc::outp(0x3C0, 0x06);  // index again
-        pc::inp(0x3DA);         // back to the index state before the data came
-        pc::outp(0x3C0, 0x07);
-        pc::outp(0x3C0, 0x11);
-        EXPECT_EQ(vga.attribute().registers().palette[7], 0x11);
-        EXPECT_EQ(vga.attribute().registers().palette[6], 0x14);
-        pc::inp(0x3DA);
-        pc::outp(0x3C0, 0x20);
+        pc::outp(pc::port::attribute_controller, 0x2F);  // data
+        EXPECT_EQ(vga.attribute().palette(5), 0x2F);
+        pc::outp(pc::port::attribute_controller, 0x06);  // index again
+        pc::inp(pc::port::input_status_1);         // back to the index state before the data came
+        pc::outp(pc::port::attribute_controller, 0x07);
+        pc::outp(pc::port::attribute_controller, 0x11);
+        EXPECT_EQ(vga.attribute().palette(7), 0x11);
+        EXPECT_EQ(vga.attribute().palette(6), 0x14);
+        pc::inp(pc::port::input_status_1);
+        pc::outp(pc::port::attribute_controller, 0x20);
         EXPECT_FALSE(vga.blanked());
-        pc::outp(0x3C0, 0x3F);  // palette registers are locked while the screen shows
-        EXPECT_EQ(vga.attribute().registers().palette[0], 0x00);
+        pc::outp(pc::port::attribute_controller, 0x3F);  // palette registers are locked while the screen shows
+        EXPECT_EQ(vga.attribute().palette(0), 0x00);
         EXPECT_EQ(vga.attribute().ignored_writes(), 1u);
-        EXPECT_EQ(pc::inp(0x3C0), 0x20);
+        EXPECT_EQ(pc::inp(pc::port::attribute_controller), 0x20);
     });
 }
 
 TEST_F(VgaTest, dac_index_auto_increments_after_blue_and_wraps) {
     run([&] {
-        pc::outp(0x3C8, 0xFF);
-        for (int v : {1, 2, 3, 4, 5}) pc::outp(0x3C9, static_cast<std::uint8_t>(v));
+        pc::outp(pc::port::dac_write_index, 0xFF);
+        for (int v : {1, 2, 3, 4, 5}) pc::outp(pc::port::dac_data, static_cast<std::uint8_t>(v));
         EXPECT_EQ(vga.dac().entry(0xFF), (vga::DacColour{1, 2, 3}));
-        EXPECT_EQ(pc::inp(0x3C8), 0x00);
+        EXPECT_EQ(pc::inp(pc::port::dac_write_index), 0x00);
         EXPECT_EQ(vga.dac().entry(0x00), (vga::DacColour{0, 0, 0}));  // waits for its blue
-        pc::outp(0x3C9, 0xFF);                                        // 6 bits kept
+        pc::outp(pc::port::dac_data, 0xFF);                                        // 6 bits kept
         EXPECT_EQ(vga.dac().entry(0x00), (vga::DacColour{4, 5, 0x3F}));
-        pc::outp(0x3C7, 0xFF);
-        EXPECT_EQ(pc::inp(0x3C9), 1);
-        EXPECT_EQ(pc::inp(0x3C9), 2);
-        EXPECT_EQ(pc::inp(0x3C9), 3);
-        EXPECT_EQ(pc::inp(0x3C9), 4);
+        pc::outp(pc::port::dac_read_index, 0xFF);
+        EXPECT_EQ(pc::inp(pc::port::dac_data), 1);
+        EXPECT_EQ(pc::inp(pc::port::dac_data), 2);
+        EXPECT_EQ(pc::inp(pc::port::dac_data), 3);
+        EXPECT_EQ(pc::inp(pc::port::dac_data), 4);
     });
 }
 
 // Fills the four planes at one offset, through the map mask in write mode 0.
 void fill_planes(std::uint16_t offset, std::array<std::uint8_t, 4> bytes) {
     for (std::uint8_t k = 0; k < 4; ++k) {
-        pc::outpw(0x3C4, static_cast<std::uint16_t>((1 << k) << 8 | 0x02));
+        pc::outpw(pc::port::sequencer_index, static_cast<std::uint16_t>((1 << k) << 8 | 0x02));
         pc::write_display(offset, bytes[k]);
     }
-    pc::outpw(0x3C4, 0x0F02);
+    pc::outpw(pc::port::sequencer_index, 0x0F02);
 }
 
 std::array<std::uint8_t, 4> planes_at(const Vga& v, std::uint16_t offset) {
@@ -165,11 +166,11 @@ TEST_F(VgaTest, write_modes_through_the_latches) {
     run([&] {
         set_mode(0x12);
         for (const Case& c : cases) {
-            for (int r : {0x0005, 0x0000, 0x0001, 0x0003, 0xFF08}) pc::outpw(0x3CE, static_cast<std::uint16_t>(r));
+            for (int r : {0x0005, 0x0000, 0x0001, 0x0003, 0xFF08}) pc::outpw(pc::port::graphics_index, static_cast<std::uint16_t>(r));
             fill_planes(100, before);
             pc::write_display(200, 0x00);  // a write elsewhere does not disturb the latches
             pc::read_display(100);         // loads the latches
-            for (std::uint16_t r : c.graphics) pc::outpw(0x3CE, r);
+            for (std::uint16_t r : c.graphics) pc::outpw(pc::port::graphics_index, r);
             pc::write_display(100, c.cpu);
             EXPECT_EQ(planes_at(vga, 100), c.expected) << c.name;
         }
@@ -179,7 +180,7 @@ TEST_F(VgaTest, write_modes_through_the_latches) {
 TEST_F(VgaTest, map_mask_guards_planes) {
     run([&] {
         set_mode(0x12);
-        pc::outpw(0x3C4, 0x0502);  // planes 0 and 2
+        pc::outpw(pc::port::sequencer_index, 0x0502);  // planes 0 and 2
         pc::write_display(7, 0xFF);
         EXPECT_EQ(planes_at(vga, 7), (std::array<std::uint8_t, 4>{0xFF, 0x00, 0xFF, 0x00}));
     });
@@ -190,15 +191,15 @@ TEST_F(VgaTest, read_modes) {
         set_mode(0x12);
         fill_planes(9, {0x11, 0x22, 0x44, 0x88});
         for (std::uint8_t plane = 0; plane < 4; ++plane) {
-            pc::outpw(0x3CE, static_cast<std::uint16_t>(plane << 8 | 0x04));
+            pc::outpw(pc::port::graphics_index, static_cast<std::uint16_t>(plane << 8 | 0x04));
             EXPECT_EQ(pc::read_display(9), std::uint8_t(0x11 << plane));
             for (int k = 0; k < 4; ++k) EXPECT_EQ(vga.memory().latch(k), std::uint8_t(0x11 << k));
         }
-        pc::outpw(0x3CE, 0x0805);              // read mode 1
-        pc::outpw(0x3CE, 0x0402);              // colour compare: 4
-        pc::outpw(0x3CE, 0x0F07);              // every plane counts
+        pc::outpw(pc::port::graphics_index, 0x0805);              // read mode 1
+        pc::outpw(pc::port::graphics_index, 0x0402);              // colour compare: 4
+        pc::outpw(pc::port::graphics_index, 0x0F07);              // every plane counts
         EXPECT_EQ(pc::read_display(9), 0x44);  // bits 2 and 6 hold colour 4
-        pc::outpw(0x3CE, 0x0007);              // no plane counts: every pixel matches
+        pc::outpw(pc::port::graphics_index, 0x0007);              // no plane counts: every pixel matches
         EXPECT_EQ(pc::read_display(9), 0xFF);
     });
 }
@@ -225,23 +226,23 @@ TEST_F(VgaTest, scan_out_of_a_planar_pixel) {
         EXPECT_EQ(vga.pixel_value(8, 2), 7);
         EXPECT_EQ(vga.pixel(8, 2), (vga::Rgb{0xAA, 0xAA, 0xAA}));
         fill_planes(0, {0x80, 0x80, 0x00, 0x00});  // pixel (0, 0) = 3, (1, 0) = 0
-        pc::outp(0x3C6, 0x01);                     // PEL mask keeps bit 0 of the DAC index
+        pc::outp(pc::port::dac_pel_mask, 0x01);                     // PEL mask keeps bit 0 of the DAC index
         EXPECT_EQ(vga.pixel(0, 0), (vga::Rgb{0x00, 0x00, 0xAA}));
-        pc::outp(0x3C6, 0xFF);
-        pc::inp(0x3DA);
-        pc::outp(0x3C0, 0x10);
-        pc::outp(0x3C0, 0x81);  // P54S: DAC bits 5-4 from colour select
-        pc::outp(0x3C0, 0x14);
-        pc::outp(0x3C0, 0x01);
-        pc::outp(0x3C0, 0x20);
+        pc::outp(pc::port::dac_pel_mask, 0xFF);
+        pc::inp(pc::port::input_status_1);
+        pc::outp(pc::port::attribute_controller, 0x10);
+        pc::outp(pc::port::attribute_controller, 0x81);  // P54S: DAC bits 5-4 from colour select
+        pc::outp(pc::port::attribute_controller, 0x14);
+        pc::outp(pc::port::attribute_controller, 0x01);
+        pc::outp(pc::port::attribute_controller, 0x20);
         EXPECT_EQ(vga.pixel(0, 0), vga::to_rgb(vga.dac().entry(0x13)));
         std::vector<vga::Rgb> frame;
         vga.scan_out(frame);
         ASSERT_EQ(frame.size(), 640u * 480u);
         EXPECT_EQ(frame[0], vga.pixel(0, 0));
         EXPECT_EQ(frame[2 * 640 + 8], vga.pixel(8, 2));
-        pc::inp(0x3DA);
-        pc::outp(0x3C0, 0x00);  // blanked: black
+        pc::inp(pc::port::input_status_1);
+        pc::outp(pc::port::attribute_controller, 0x00);  // blanked: black
         EXPECT_EQ(vga.pixel(8, 2), (vga::Rgb{0, 0, 0}));
     });
 }
@@ -249,7 +250,7 @@ TEST_F(VgaTest, scan_out_of_a_planar_pixel) {
 TEST_F(VgaTest, unknown_ports_and_indexes_are_counted) {
     run([&] {
         pc::outp(0x3B4, 1);
-        pc::outpw(0x3CE, 0x0109);
+        pc::outpw(pc::port::graphics_index, 0x0109);
         EXPECT_EQ(vga.ignored_port_accesses(), 1u);
         EXPECT_EQ(vga.graphics_controller().ignored_writes(), 1u);
     });

@@ -202,13 +202,14 @@ def check_taken_away(work, path, how, take_away):
         except subprocess.TimeoutExpired:
             return fail(f"{how}: a key on the terminal did not end the wait")
         after = termios.tcgetattr(slave)
-        notes = errors.decode("latin-1").splitlines()
+        text = errors.decode("latin-1")
+        notes = [line for line in text.splitlines() if line.startswith("window: ")]
         if proc.returncode != 0:
-            fail(f"{how}: status {proc.returncode}: {notes}")
+            fail(f"{how}: status {proc.returncode}: {text}")
         elif after != before:
             fail(f"{how}: the terminal was left changed")
-        elif out != b"" or len(notes) != 1 or not notes[0].startswith("window: "):
-            fail(f"{how}: output {out!r}, notes {notes}")
+        elif out != b"" or len(notes) != 1 or not text.startswith(notes[0]) or "X Error" in text:
+            fail(f"{how}: output {out!r}, stderr {text!r}")  # a sanitizer's summary may follow the one note
         else:
             ok(f"{how}: kalve goes on, the terminal's key ends it with status 0, terminal as it was; {notes[0]}")
     finally:

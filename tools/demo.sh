@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target kalve VELDRAN MORVISK make_testcard
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" --target kalve VELDRAN MORVISK make_testcard
 mkdir -p out
 build/make_testcard 5 out/testcard.sc5
 build/VELDRAN out/testcard.sc5 out/testcard.bmp && echo "out/testcard.bmp: SCREEN 5 test card as a 4-bit BMP"

@@ -1,5 +1,6 @@
 // kalve: shows an MSX2 screen image file on the VGA, waits for a key,
 // returns to text mode.
+#include "platform/hardware.h"
 #include "viewer/kalve.h"
 
 #include "format/screen_image.h"
@@ -76,14 +77,14 @@ void read_image_byte() {
 
 void begin_view() {
     for (int i = 0; i < screen_image::header_bytes; ++i) read_image_byte();
-    set_video_mode(mode_640x480x16);
+    set_video_mode(pc::video_mode::planar_640x480x16);
     for (std::uint8_t i = 0; i < 16; ++i) set_palette_register(i, i);
 }
 
 void end_view() {
     dos::close_file(image_file);
     dos::read_key();
-    set_video_mode(mode_text);
+    set_video_mode(pc::video_mode::text_80x25);
     dos::exit(exit_status);
 }
 

@@ -32,7 +32,6 @@ void read_image_byte();
 [[noreturn]] void view_256colour();
 
 // Display routines.
-inline constexpr std::uint8_t mode_text = 0x03, mode_640x480x16 = 0x12, mode_320x200x256 = 0x13;
 void set_video_mode(std::uint8_t mode);
 void set_palette_register(std::uint8_t index, std::uint8_t value);
 void set_dac_entry(std::uint16_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);

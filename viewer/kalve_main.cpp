@@ -1,4 +1,4 @@
-#include "platform/machine.h"
+#include "platform/host/start.h"
 #include "viewer/kalve.h"
 
-int main(int argc, char** argv) { return platform::start(argc, argv, kalve::main_routine); }
+int main(int argc, char** argv) { return host::start(argc, argv, kalve::main_routine); }

@@ -38,7 +38,7 @@ void view_grey8() {
 
 void view_256colour() {
     begin_view();
-    set_video_mode(mode_320x200x256);
+    set_video_mode(pc::video_mode::chained_320x200x256);
 
     for (entry = 0; entry < 256; ++entry) {
         const screen_image::Screen8Levels l = screen_image::decode_screen8(static_cast<std::uint8_t>(entry));

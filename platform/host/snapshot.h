@@ -1,12 +1,14 @@
-// The screen as scan-out shows it, written to a PNG file.
+// The snapshot: at every key wait in a graphics mode, the screen as scan-out
+// shows it, written to a PNG file.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/vga/vga.h"
+#include "platform/devices.h"
 
 namespace host {
 
-bool write_snapshot(const std::string& path, const vga::Vga& vga);
+std::unique_ptr<platform::KeyWaitHook> snapshot(std::string path);
 
 }  // namespace host

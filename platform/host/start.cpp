@@ -1,14 +1,36 @@
+// The emulated PC's front panel: the one place that reads the DOSV_* settings
+// and the host's own (DISPLAY, WAYLAND_DISPLAY), and wires the devices.
+#include "platform/host/start.h"
+
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/host/file_identity.h"
+#include "platform/host/snapshot.h"
 #include "platform/host/terminal.h"
 #include "platform/host/window.h"
-#include "platform/machine.h"
 
-namespace platform {
+namespace host {
 
 namespace {
+
+struct Settings {
+    bool headless = false;  // DOSV_DISPLAY=none
+    std::string snapshot;   // DOSV_SNAPSHOT
+    bool x11 = false, wayland = false;
+
+    static Settings read() {
+        Settings s;
+        const char* display = std::getenv("DOSV_DISPLAY");
+        s.headless = display && std::strcmp(display, "none") == 0;
+        if (const char* snapshot = std::getenv("DOSV_SNAPSHOT")) s.snapshot = snapshot;
+        s.x11 = std::getenv("DISPLAY") != nullptr;
+        s.wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+        return s;
+    }
+};
 
 std::string window_title(int argc, char** argv) {
     std::string program = argc > 0 ? argv[0] : "";
@@ -18,15 +40,18 @@ std::string window_title(int argc, char** argv) {
 
 }  // namespace
 
-int start(int argc, char** argv, ProgramMain main) {
-    Machine::Devices devices;
-    devices.console = host::terminal_console();
-    devices.keyboard = host::terminal_keyboard();
-    devices.monitor = host::window_monitor(window_title(argc, argv));
-    if (const char* snapshot = std::getenv("DOSV_SNAPSHOT")) devices.snapshot_path = snapshot;
+int start(int argc, char** argv, const platform::ProgramMain& main) {
+    const Settings settings = Settings::read();
+    platform::Devices devices;
+    devices.console = terminal_console();
+    devices.keyboard = terminal_keyboard();
+    if (!settings.headless && (settings.x11 || settings.wayland))
+        devices.monitor = window_monitor(window_title(argc, argv), settings.x11 ? "x11,wayland" : "wayland,x11");
+    if (!settings.snapshot.empty()) devices.key_wait_hooks.push_back(snapshot(settings.snapshot));
+    devices.file_identity = posix_file_identity();
 
-    Machine machine(std::move(devices));
+    platform::Machine machine(std::move(devices));
     return machine.run(main, std::vector<std::string>(argv, argv + argc));
 }
 
-}  // namespace platform
+}  // namespace host

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -183,7 +182,8 @@ bool modifier_only(SDL_Keycode key) {
 
 class WindowMonitor : public platform::Monitor {
 public:
-    explicit WindowMonitor(std::string title) : title_(std::move(title)) {}
+    WindowMonitor(std::string title, std::string video_drivers)
+        : title_(std::move(title)), video_drivers_(std::move(video_drivers)) {}
     ~WindowMonitor() override {
         close();
         x11_.settle();
@@ -256,7 +256,7 @@ private:
             sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C and SIGTERM stay what they are
             // A real display or none: never SDL's offscreen or dummy drivers, which would wait
             // for keys from a window nobody can see.
-            sdl_.SetHint(SDL_HINT_VIDEODRIVER, std::getenv("DISPLAY") ? "x11,wayland" : "wayland,x11");
+            sdl_.SetHint(SDL_HINT_VIDEODRIVER, video_drivers_.c_str());
             // The window's own framebuffer: no GL context, for which SDL would make the window anew.
             sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             // A display server that is still starting may refuse the first connection.
@@ -342,6 +342,7 @@ private:
     }
 
     std::string title_;
+    std::string video_drivers_;
     Sdl sdl_;
     X11Guard x11_;
     bool sdl_started_ = false;
@@ -357,16 +358,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform::Monitor> window_monitor(const std::string& title) {
-    const char* setting = std::getenv("DOSV_DISPLAY");
-    if (setting && std::strcmp(setting, "none") == 0) return nullptr;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return nullptr;
-    return std::make_unique<WindowMonitor>(title);
+std::unique_ptr<platform::Monitor> window_monitor(const std::string& title, const std::string& video_drivers) {
+    return std::make_unique<WindowMonitor>(title, video_drivers);
 }
 
 #else
 
-std::unique_ptr<platform::Monitor> window_monitor(const std::string&) { return nullptr; }
+std::unique_ptr<platform::Monitor> window_monitor(const std::string&, const std::string&) { return nullptr; }
 
 #endif
 

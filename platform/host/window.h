@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/devices.h"
 
 namespace host {
 
@@ -22,8 +22,8 @@ struct WindowGeometry {
     }
 };
 
-// A window monitor when a display is there and DOSV_DISPLAY is not "none";
-// otherwise none, and the machine runs headless.
-std::unique_ptr<platform::Monitor> window_monitor(const std::string& title);
+// A window monitor on the display servers named, in the order to try them
+// ("x11,wayland"); none when this build has no window.
+std::unique_ptr<platform::Monitor> window_monitor(const std::string& title, const std::string& video_drivers);
 
 }  // namespace host

@@ -3,51 +3,45 @@
 namespace vga {
 
 namespace {
-constexpr std::uint16_t attribute_port = 0x3C0, attribute_data_read = 0x3C1;
-constexpr std::uint16_t misc_output_write = 0x3C2, misc_output_read = 0x3CC;
-constexpr std::uint16_t sequencer_index = 0x3C4, sequencer_data = 0x3C5;
-constexpr std::uint16_t pel_mask = 0x3C6, dac_data = 0x3C9;
-constexpr std::uint16_t graphics_index = 0x3CE, graphics_data = 0x3CF;
-constexpr std::uint16_t input_status_1 = 0x3DA;
 constexpr std::uint8_t retrace_bits = 0x09;  // b3 vertical retrace, b0 display disabled
 }  // namespace
 
 Vga::Vga() { load_mode(mode_03h, true); }
 
 std::uint8_t Vga::read_port(std::uint16_t port) {
+    using namespace pc::port;
     switch (port) {
-    case attribute_port: return attribute_.read_index();
+    case attribute_controller: return attribute_.read_index();
     case attribute_data_read: return attribute_.read_data();
     case misc_output_read: return misc_output_;
-    case sequencer_index:
-    case sequencer_data: return sequencer_.read(port);
-    case graphics_index:
-    case graphics_data: return graphics_.read(port);
+    case sequencer_index: return sequencer_.read_index();
+    case sequencer_data: return sequencer_.read_data();
+    case dac_pel_mask: return dac_.pel_mask();
+    case dac_read_index: return dac_.read_state();
+    case dac_write_index: return dac_.read_write_index();
+    case dac_data: return dac_.read_data();
+    case graphics_index: return graphics_.read_index();
+    case graphics_data: return graphics_.read_data();
     case input_status_1:
         attribute_.reset_flip_flop();
         input_status_ ^= retrace_bits;  // so that a program polling for retrace sees it come and go
         return input_status_;
-    default:
-        if (port >= pel_mask && port <= dac_data) return dac_.read(port);
-        ++ignored_ports_;
-        return 0xFF;
+    default: ++ignored_ports_; return 0xFF;
     }
 }
 
 void Vga::write_other_port(std::uint16_t port, std::uint8_t value) {
+    using namespace pc::port;
     switch (port) {
-    case attribute_port: attribute_.write(value); break;
+    case attribute_controller: attribute_.write(value); break;
     case misc_output_write: misc_output_ = value; break;
-    case sequencer_index:
-    case sequencer_data: sequencer_.write(port, value); break;
-    case graphics_index:
-    case graphics_data: graphics_.write(port, value); break;
-    default:
-        if (port >= pel_mask && port <= dac_data)
-            dac_.write(port, value);
-        else
-            ++ignored_ports_;
-        break;
+    case sequencer_index: sequencer_.write_index(value); break;
+    case sequencer_data: sequencer_.write_data(value); break;
+    case dac_pel_mask: dac_.write_pel_mask(value); break;
+    case dac_read_index: dac_.write_read_index(value); break;
+    case dac_write_index: dac_.write_write_index(value); break;
+    case dac_data: dac_.write_data(value); break;
+    default: ++ignored_ports_; break;
     }
 }
 
@@ -56,10 +50,7 @@ void Vga::load_mode(const ModeTable& table, bool clear_memory) {
     sequencer_.load(table.sequencer);
     graphics_.load(table.graphics);
     attribute_.load(table.attribute);
-    attribute_.reset_flip_flop();
-    attribute_.write(0x20);  // index 0 with the palette address source set: screen on
-    attribute_.reset_flip_flop();
-    dac_.load_defaults(table.dac, table.dac_entries);
+    dac_.load(table.dac, table.dac_entries);
     timing_ = {table.kind, table.width, table.height};
     if (!clear_memory) return;
     if (table.kind == ScreenKind::text) {
@@ -80,16 +71,16 @@ std::uint8_t Vga::pixel_value(int x, int y) const {
 }
 
 std::uint8_t Vga::dac_index(std::uint8_t pixel) const {
-    const auto& ac = attribute_.registers();
+    const AttributeController& ac = attribute_;
     std::uint8_t index;
-    if (ac.mode_control & 0x40) {
-        index = pixel;  // 8-bit colour: the attribute palette is bypassed
+    if (ac.mode_control() & AttributeController::mode_8bit_colour) {
+        index = pixel;  // the attribute palette is bypassed
     } else {
-        const std::uint8_t v = ac.palette[pixel & ac.colour_plane_enable & 0x0F];
-        if (ac.mode_control & 0x80)
-            index = static_cast<std::uint8_t>((v & 0x0F) | (ac.colour_select & 0x0F) << 4);
+        const std::uint8_t v = ac.palette(pixel & ac.colour_plane_enable());
+        if (ac.mode_control() & AttributeController::mode_p54s)
+            index = static_cast<std::uint8_t>((v & 0x0F) | (ac.colour_select() & 0x0F) << 4);
         else
-            index = static_cast<std::uint8_t>((v & 0x3F) | (ac.colour_select & 0x0C) << 4);
+            index = static_cast<std::uint8_t>((v & 0x3F) | (ac.colour_select() & 0x0C) << 4);
     }
     return index & dac_.pel_mask();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/hardware.h"
 #include "platform/vga/attribute_controller.h"
 #include "platform/vga/dac.h"
 #include "platform/vga/graphics_controller.h"
@@ -28,10 +29,13 @@ class Vga {
 public:
     Vga();
 
+    // The ports are decoded here, once; the units see only index and data.
     std::uint8_t read_port(std::uint16_t port);
     void write_port(std::uint16_t port, std::uint8_t value) {
-        if ((port | 1) == 0x3CF)
-            graphics_.write(port, value);  // the hot one: every mode-12h pixel
+        if (port == pc::port::graphics_data)  // the hot one: four for every mode-12h pixel
+            graphics_.write_data(value);
+        else if (port == pc::port::graphics_index)
+            graphics_.write_index(value);
         else
             write_other_port(port, value);
     }

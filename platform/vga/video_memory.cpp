@@ -10,8 +10,7 @@ VideoMemory::VideoMemory() : words_(static_cast<std::uint32_t*>(std::calloc(plan
 }
 
 std::uint8_t VideoMemory::colour_compare(const GraphicsController& gc) const {
-    const auto& r = gc.registers();
-    const std::uint32_t differ = (latches_ ^ spread4(r.colour_compare)) & spread4(r.colour_dont_care);
+    const std::uint32_t differ = (latches_ ^ spread4(gc.colour_compare())) & spread4(gc.colour_dont_care());
     return static_cast<std::uint8_t>(~(differ | differ >> 8 | differ >> 16 | differ >> 24));
 }
 

@@ -24,11 +24,11 @@ inline std::uint8_t rotate_right(std::uint8_t v, int count) {
     return static_cast<std::uint8_t>((v >> count) | (v << ((8 - count) & 7)));
 }
 
-inline std::uint32_t logical(std::uint32_t data, std::uint32_t latches, int function) {
+inline std::uint32_t logical(std::uint32_t data, std::uint32_t latches, GraphicsController::LogicalFunction function) {
     switch (function) {
-    case 1: return data & latches;
-    case 2: return data | latches;
-    case 3: return data ^ latches;
+    case GraphicsController::LogicalFunction::and_latches: return data & latches;
+    case GraphicsController::LogicalFunction::or_latches: return data | latches;
+    case GraphicsController::LogicalFunction::xor_latches: return data ^ latches;
     default: return data;
     }
 }
@@ -45,7 +45,7 @@ public:
     std::uint8_t cpu_read(std::uint16_t offset, const GraphicsController& gc, const Sequencer& seq) {
         if (seq.chain4()) return chained_byte(offset);
         latches_ = words_[offset];
-        if (gc.read_mode() == 0) return plane_of(latches_, gc.reg(GraphicsController::read_map_select_index));
+        if (gc.read_mode() == 0) return plane_of(latches_, gc.read_map());
         return colour_compare(gc);
     }
 
@@ -101,14 +101,13 @@ private:
 
 inline std::uint32_t VideoMemory::planar_data(std::uint8_t value, const GraphicsController& gc) const {
     using namespace video_memory_detail;
-    const auto r = gc.registers();
-    std::uint32_t bit_mask = r.bit_mask * each_plane;
+    std::uint32_t bit_mask = gc.bit_mask() * each_plane;
     std::uint32_t data;
     switch (gc.write_mode()) {
     case 0: {
-        const std::uint32_t set_reset_planes = spread4(r.enable_set_reset);
+        const std::uint32_t set_reset_planes = spread4(gc.enable_set_reset());
         data = (rotate_right(value, gc.rotate_count()) * each_plane & ~set_reset_planes) |
-               (spread4(r.set_reset) & set_reset_planes);
+               (spread4(gc.set_reset()) & set_reset_planes);
         data = logical(data, latches_, gc.logical_function());
         break;
     }
@@ -116,7 +115,7 @@ inline std::uint32_t VideoMemory::planar_data(std::uint8_t value, const Graphics
     case 2: data = logical(spread4(value), latches_, gc.logical_function()); break;
     default:  // 3
         bit_mask &= rotate_right(value, gc.rotate_count()) * each_plane;
-        data = logical(spread4(r.set_reset), latches_, gc.logical_function());
+        data = logical(spread4(gc.set_reset()), latches_, gc.logical_function());
         break;
     }
     return (data & bit_mask) | (latches_ & ~bit_mask);

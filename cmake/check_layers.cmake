@@ -1,0 +1,28 @@
+# The layers of the source tree: the machine (platform/ outside platform/host/)
+# and the programs (format/, converters/, viewer/, but for the main files that
+# start a host) include no host code and no host library's header.
+#   cmake -DSOURCE_DIR=DIR -P check_layers.cmake      (also run by every configure)
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "check_layers: SOURCE_DIR not set")
+endif()
+set(host_include "#[ \t]*include[ \t]*[<\"](platform/host/|png\\.h|zlib\\.h|SDL|dlfcn\\.h|X11/|windows\\.h|emscripten)")
+file(GLOB_RECURSE layered RELATIVE "${SOURCE_DIR}"
+  "${SOURCE_DIR}/platform/*.h" "${SOURCE_DIR}/platform/*.cpp"
+  "${SOURCE_DIR}/format/*.h" "${SOURCE_DIR}/format/*.cpp"
+  "${SOURCE_DIR}/converters/*.h" "${SOURCE_DIR}/converters/*.cpp"
+  "${SOURCE_DIR}/viewer/*.h" "${SOURCE_DIR}/viewer/*.cpp")
+set(violations "")
+foreach(file IN LISTS layered)
+  if(file MATCHES "^platform/host/" OR file MATCHES "_main\\.cpp$")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "${host_include}")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    list(APPEND violations "${file}: ${line}")
+  endforeach()
+endforeach()
+if(violations)
+  list(JOIN violations "\n  " shown)
+  message(FATAL_ERROR "host code included below the host line:\n  ${shown}")
+endif()
