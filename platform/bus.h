@@ -18,9 +18,10 @@ public:
     virtual void write_display(std::uint16_t offset, std::uint8_t value) = 0;
 };
 
+// The VGA sits on the bus: it lives here, so the fast path reaches it without another indirection.
 class Bus {
 public:
-    explicit Bus(vga::Vga& vga) : vga_(vga) {}
+    vga::Vga& vga() { return vga_; }
 
     // The fast path, inline in the programs' loops: straight into the VGA model unless a watcher is
     // there. It is about a quarter of a whole kalve -7 run; keep it inline, and the watched path out of
@@ -34,6 +35,16 @@ public:
         if (watcher_) [[unlikely]]
             return watcher_->out(port, value);
         vga_.write_port(port, value);
+    }
+    // A 16-bit OUT: the low byte to port, the high byte to port + 1.
+    void out16(std::uint16_t port, std::uint16_t value) {
+        const auto low = static_cast<std::uint8_t>(value & 0xFF), high = static_cast<std::uint8_t>(value >> 8);
+        if (watcher_) [[unlikely]] {
+            watcher_->out(port, low);
+            watcher_->out(static_cast<std::uint16_t>(port + 1), high);
+            return;
+        }
+        vga_.write_port_pair(port, low, high);
     }
     std::uint8_t read_display(std::uint16_t offset) {
         if (watcher_) [[unlikely]]
@@ -49,7 +60,7 @@ public:
     void watch(BusWatcher* watcher) { watcher_ = watcher; }
 
 private:
-    vga::Vga& vga_;
+    vga::Vga vga_;
     BusWatcher* watcher_ = nullptr;
 };
 

@@ -37,7 +37,7 @@ public:
     // Runs a program to its exit and gives its exit status (0-255).
     int run(const ProgramMain& main, const std::vector<std::string>& args);
 
-    vga::Vga& vga() { return vga_; }
+    vga::Vga& vga() { return bus_.vga(); }
     bool interrupts_enabled() const { return interrupts_enabled_; }
     unsigned key_waits() const { return key_waits_; }
     std::size_t open_files() const { return open_files_.size(); }
@@ -64,8 +64,8 @@ private:
 
     static constexpr unsigned frame_check_interval = 2048;
 
-    vga::Vga vga_;
-    Bus bus_{vga_};
+    Bus bus_;
+    vga::Vga& vga_ = bus_.vga();
     Devices devices_;
     unsigned frame_countdown_ = frame_check_interval;
     std::uint8_t bios_mode_ = pc::video_mode::text_80x25;  // 0040:0049

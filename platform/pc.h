@@ -13,11 +13,7 @@ namespace pc {
 inline std::uint8_t inp(std::uint16_t port) { return platform::running_bus->in(port); }
 inline void outp(std::uint16_t port, std::uint8_t value) { platform::running_bus->out(port, value); }
 // A 16-bit OUT: the low byte to port, the high byte to port + 1.
-inline void outpw(std::uint16_t port, std::uint16_t value) {
-    platform::Bus& bus = *platform::running_bus;
-    bus.out(port, static_cast<std::uint8_t>(value & 0xFF));
-    bus.out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
-}
+inline void outpw(std::uint16_t port, std::uint16_t value) { platform::running_bus->out16(port, value); }
 
 inline std::uint8_t read_display(std::uint16_t offset) { return platform::running_bus->read_display(offset); }
 inline void write_display(std::uint16_t offset, std::uint8_t value) {

@@ -2,9 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <system_error>
 
 namespace host {
 
@@ -18,10 +19,10 @@ public:
         if (named.st_dev != opened.st_dev) return false;
         if (named.st_ino != 0 && opened.st_ino != 0) return named.st_ino == opened.st_ino;
         // A file system without inode numbers (some network and FUSE ones give 0): the paths, resolved.
-        std::error_code e1, e2;
-        const auto a = std::filesystem::canonical(name, e1);
-        const auto b = std::filesystem::canonical("/proc/self/fd/" + std::to_string(fileno(open)), e2);
-        return !e1 && !e2 && a == b;
+        char named_path[PATH_MAX], opened_path[PATH_MAX];
+        const std::string open_link = "/proc/self/fd/" + std::to_string(fileno(open));
+        return ::realpath(name, named_path) && ::realpath(open_link.c_str(), opened_path) &&
+               std::strcmp(named_path, opened_path) == 0;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/host/png_file.h"
 
+#include <dlfcn.h>
 #include <png.h>
 
 #include <cstdio>
@@ -8,16 +9,62 @@ namespace host {
 
 namespace {
 
-bool encode(png_structp png, png_infop info, std::FILE* file, int width, int height,
+// The few libpng calls the writer needs, looked up when the first picture is
+// written: a run that writes none (a conversion, a view without a snapshot)
+// never loads libpng and zlib.
+struct Png {
+    decltype(&png_create_write_struct) create_write_struct;
+    decltype(&png_create_info_struct) create_info_struct;
+    decltype(&png_destroy_write_struct) destroy_write_struct;
+    decltype(&png_set_longjmp_fn) set_longjmp_fn;
+    decltype(&png_init_io) init_io;
+    decltype(&png_set_IHDR) set_IHDR;
+    decltype(&png_write_info) write_info;
+    decltype(&png_write_row) write_row;
+    decltype(&png_write_end) write_end;
+    decltype(&png_get_libpng_ver) get_libpng_ver;
+
+    static const Png* get() {
+        static const Png loaded = load();
+        return loaded.write_end ? &loaded : nullptr;
+    }
+
+private:
+    static Png load() {
+        Png p{};
+        void* library = ::dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return p;
+        bool ok = true;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(library, name));
+            ok = ok && fn;
+        };
+        get(p.create_write_struct, "png_create_write_struct");
+        get(p.create_info_struct, "png_create_info_struct");
+        get(p.destroy_write_struct, "png_destroy_write_struct");
+        get(p.set_longjmp_fn, "png_set_longjmp_fn");
+        get(p.init_io, "png_init_io");
+        get(p.set_IHDR, "png_set_IHDR");
+        get(p.write_info, "png_write_info");
+        get(p.write_row, "png_write_row");
+        get(p.get_libpng_ver, "png_get_libpng_ver");
+        get(p.write_end, "png_write_end");
+        if (!ok) p.write_end = nullptr;
+        return p;
+    }
+};
+
+bool encode(const Png& lib, png_structp png, png_infop info, std::FILE* file, int width, int height,
             const std::vector<vga::Rgb>& pixels) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+    // png_jmpbuf, spelled out with the looked-up call.
+    if (setjmp(*lib.set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) return false;
+    lib.init_io(png, file);
+    lib.set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    lib.write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels.data() + static_cast<std::size_t>(y) * width));
-    png_write_end(png, nullptr);
+        lib.write_row(png, reinterpret_cast<png_const_bytep>(pixels.data() + static_cast<std::size_t>(y) * width));
+    lib.write_end(png, nullptr);
     return true;
 }
 
@@ -25,13 +72,14 @@ bool encode(png_structp png, png_infop info, std::FILE* file, int width, int hei
 
 bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels) {
     static_assert(sizeof(vga::Rgb) == 3);
-    if (pixels.size() != static_cast<std::size_t>(width) * height) return false;
+    const Png* lib = Png::get();
+    if (!lib || pixels.size() != static_cast<std::size_t>(width) * height) return false;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool encoded = png && info && encode(png, info, file, width, height, pixels);
-    png_destroy_write_struct(&png, &info);
+    png_structp png = lib->create_write_struct(lib->get_libpng_ver(nullptr), nullptr, nullptr, nullptr);
+    png_infop info = png ? lib->create_info_struct(png) : nullptr;
+    const bool encoded = png && info && encode(*lib, png, info, file, width, height, pixels);
+    lib->destroy_write_struct(&png, &info);
     return std::fclose(file) == 0 && encoded;
 }
 

@@ -28,7 +28,8 @@ public:
     void write_index(std::uint8_t value) { index_ = value & 0x0F; }
     void write_data(std::uint8_t value) {  // the hot one: every mode-12h pixel writes four
         reg_[index_] = value & writable[index_];
-        ignored_writes_ += index_ >= register_count;
+        if (index_ >= register_count) [[unlikely]]
+            ++ignored_writes_;
     }
     std::uint8_t read_index() const { return index_; }
     std::uint8_t read_data() const { return index_ < register_count ? reg_[index_] : 0xFF; }

@@ -40,6 +40,17 @@ public:
             write_other_port(port, value);
     }
 
+    // An index port and its data port in one (a 16-bit OUT): the graphics controller's is the hot one.
+    void write_port_pair(std::uint16_t port, std::uint8_t first, std::uint8_t second) {
+        if (port == pc::port::graphics_index) {
+            graphics_.write_index(first);
+            graphics_.write_data(second);
+            return;
+        }
+        write_port(port, first);
+        write_port(static_cast<std::uint16_t>(port + 1), second);
+    }
+
     std::uint8_t read_memory(std::uint16_t offset) { return memory_.cpu_read(offset, graphics_, sequencer_); }
     void write_memory(std::uint16_t offset, std::uint8_t value) {
         memory_.cpu_write(offset, value, graphics_, sequencer_);
