@@ -38,7 +38,6 @@ public:
     std::uint8_t colour_plane_enable() const { return reg_[colour_plane_enable_index]; }
     std::uint8_t colour_select() const { return reg_[colour_select_index]; }
     bool palette_address_source() const { return index_ & palette_address_source_bit; }
-    bool data_state() const { return data_state_; }
     unsigned ignored_writes() const { return ignored_writes_; }
 
 private:

@@ -25,7 +25,6 @@ public:
     // A mode set: the BIOS table's values, the index back to 0.
     void load(const std::array<std::uint8_t, register_count>& values);
 
-    std::uint8_t reg(Index i) const { return reg_[i]; }
     std::uint8_t map_mask() const { return reg_[map_mask_index]; }
     bool chain4() const { return reg_[memory_mode_index] & chain4_bit; }
     unsigned ignored_writes() const { return ignored_writes_; }
