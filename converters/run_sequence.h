@@ -19,8 +19,27 @@ inline constexpr int exit_success = 0;
 inline constexpr int exit_cannot_open = 1;
 inline constexpr int exit_close_failed = 255;
 
-// A read at or past the end of the input, or a failed one, gives FFh.
-inline std::uint8_t read_byte(std::FILE* in) { return static_cast<std::uint8_t>(std::getc(in)); }
+// The input file, one byte per getc. A read at or past the end of the input gives FFh, and so does
+// every read after a failed one: what a read could still deliver after an error is no longer the
+// file's bytes in their places, so none of it is used.
+class Input {
+public:
+    explicit Input(std::FILE* file) : file_(file) {}
+    std::uint8_t read_byte() {
+        if (over_) [[unlikely]]
+            return 0xFF;
+        const int c = std::getc(file_);
+        if (c != EOF) [[likely]]
+            return static_cast<std::uint8_t>(c);
+        over_ = true;
+        return 0xFF;
+    }
+    bool failed() const { return std::ferror(file_); }
+
+private:
+    std::FILE* file_;
+    bool over_ = false;
+};
 
 struct Variant {
     const char* title;
@@ -28,7 +47,7 @@ struct Variant {
     screen_image::Layout layout;
     std::uint16_t bits_per_pixel;
     // Step 8: reads what follows the pixel area, if anything, and fills the colour table.
-    void (*fill_colour_table)(std::FILE* in, bmp::ColourTable& table);
+    void (*fill_colour_table)(Input& in, bmp::ColourTable& table);
 
     constexpr bmp::Geometry bmp_geometry() const { return {layout.row_bytes, screen_image::pixel_rows, bits_per_pixel}; }
 };
@@ -50,8 +69,8 @@ template <const Variant& variant>
     }
 
     // 2. The input.
-    std::FILE* in = dos::open_file(argv[1], "rb");
-    if (!in) {
+    std::FILE* in_file = dos::open_file(argv[1], "rb");
+    if (!in_file) {
         dos::write_text(Stream::out, texts::not_found);
         dos::exit(exit_cannot_open);
     }
@@ -59,14 +78,15 @@ template <const Variant& variant>
     // 3. The output; never the input under another name, which opening it
     // for writing would empty before it is read.
     std::FILE* out = nullptr;
-    if (argc >= 3 && !dos::names_open_file(argv[2], in)) out = dos::open_file(argv[2], "wb");
+    if (argc >= 3 && !dos::names_open_file(argv[2], in_file)) out = dos::open_file(argv[2], "wb");
     if (!out) {
         dos::write_text(Stream::out, texts::cannot_open);
         dos::exit(exit_cannot_open);
     }
 
     // 4. The BSAVE header, unexamined.
-    for (int i = 0; i < screen_image::header_bytes; ++i) read_byte(in);
+    Input in(in_file);
+    for (int i = 0; i < screen_image::header_bytes; ++i) in.read_byte();
 
     // 5. The mode to come back to.
     pc::VideoRegisters r;
@@ -81,14 +101,15 @@ template <const Variant& variant>
     pc::int10(r);
 
     // 7. The pixel area into the staging buffer.
-    for (std::uint16_t k = 0; k < pixel_area_bytes; ++k) pc::write_display(k, read_byte(in));
+    for (std::uint16_t k = 0; k < pixel_area_bytes; ++k) pc::write_display(k, in.read_byte());
 
     // 8. What follows the pixel area, into the colour table.
     bmp::ColourTable colours{};
     variant.fill_colour_table(in, colours);
 
-    // 9.
-    dos::close_file(in);
+    // 9. A failed read fails the run: the output no longer holds the file's bytes.
+    const bool read_failed = in.failed();
+    dos::close_file(in_file);
 
     // 10. and 11. Headers and colour table.
     bmp::write_headers<geometry>(out);
@@ -107,10 +128,10 @@ template <const Variant& variant>
     r.al = saved_video_mode & static_cast<std::uint8_t>(~pc::video_bios::keep_memory);
     pc::int10(r);
 
-    // 14. A write that failed on the way fails the run as a failed close does.
+    // 14. A write that failed on the way fails the run as a failed close does, and so does a failed read.
     const bool write_failed = std::ferror(out);
     const int closed = dos::close_file(out);
-    dos::exit(closed == 0 && !write_failed ? exit_success : exit_close_failed);
+    dos::exit(closed == 0 && !write_failed && !read_failed ? exit_success : exit_close_failed);
 }
 
 }  // namespace converter

@@ -9,13 +9,13 @@ namespace veldran {
 namespace {
 
 // The gap, then the palette table: a level 0-7 becomes a BMP value of level * 32.
-void read_palette(std::FILE* in, bmp::ColourTable& table) {
-    for (std::uint16_t i = 0; i < screen_image::screen5.gap_bytes; ++i) converter::read_byte(in);
+void read_palette(converter::Input& in, bmp::ColourTable& table) {
+    for (std::uint16_t i = 0; i < screen_image::screen5.gap_bytes; ++i) in.read_byte();
     for (int i = 0; i < screen_image::palette_entries; ++i) {
-        const std::uint8_t b1 = converter::read_byte(in);
+        const std::uint8_t b1 = in.read_byte();
         table[i].red = static_cast<std::uint8_t>(screen_image::palette_red(b1) << 5);
         table[i].blue = static_cast<std::uint8_t>(screen_image::palette_blue(b1) << 5);
-        const std::uint8_t b2 = converter::read_byte(in);
+        const std::uint8_t b2 = in.read_byte();
         table[i].green = static_cast<std::uint8_t>(screen_image::palette_green(b2) << 5);
     }
 }

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev
-          python3 python3-pil imagemagick xvfb xdotool x11-utils clang libclang-rt-dev valgrind)
+          python3 python3-pil imagemagick xvfb xdotool x11-utils clang libclang-rt-dev valgrind strace dash)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

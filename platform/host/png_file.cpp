@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
 
 namespace host {
@@ -23,6 +24,7 @@ struct Png {
     decltype(&png_write_row) write_row;
     decltype(&png_write_end) write_end;
     decltype(&png_get_libpng_ver) get_libpng_ver;
+    decltype(&png_longjmp) longjmp;
 
     static const Png* get() {
         static const Png loaded = load();
@@ -48,16 +50,21 @@ private:
         get(p.write_info, "png_write_info");
         get(p.write_row, "png_write_row");
         get(p.get_libpng_ver, "png_get_libpng_ver");
+        get(p.longjmp, "png_longjmp");
         get(p.write_end, "png_write_end");
         if (!ok) p.write_end = nullptr;
         return p;
     }
 };
 
+// libpng's own handlers print on stderr; these say nothing, and an error ends the encoding.
+void on_error(png_structp png, png_const_charp) { Png::get()->longjmp(png, 1); }  // back to encode's setjmp
+void on_warning(png_structp, png_const_charp) {}
+
 bool encode(const Png& lib, png_structp png, png_infop info, std::FILE* file, int width, int height,
             const std::vector<vga::Rgb>& pixels) {
     // png_jmpbuf, spelled out with the looked-up call.
-    if (setjmp(*lib.set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) return false;
+    if (setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) return false;
     lib.init_io(png, file);
     lib.set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -70,17 +77,22 @@ bool encode(const Png& lib, png_structp png, png_infop info, std::FILE* file, in
 
 }  // namespace
 
-bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels) {
+bool write_png(std::FILE* file, int width, int height, const std::vector<vga::Rgb>& pixels) {
     static_assert(sizeof(vga::Rgb) == 3);
     const Png* lib = Png::get();
     if (!lib || pixels.size() != static_cast<std::size_t>(width) * height) return false;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = lib->create_write_struct(lib->get_libpng_ver(nullptr), nullptr, nullptr, nullptr);
+    png_structp png = lib->create_write_struct(lib->get_libpng_ver(nullptr), nullptr, on_error, on_warning);
     png_infop info = png ? lib->create_info_struct(png) : nullptr;
     const bool encoded = png && info && encode(*lib, png, info, file, width, height, pixels);
     lib->destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && encoded;
+    return encoded && std::fflush(file) == 0 && !std::ferror(file);
+}
+
+bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = write_png(file, width, height, pixels);
+    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // and the host's own (DISPLAY, WAYLAND_DISPLAY), and wires the devices.
 #include "platform/host/start.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,7 +48,8 @@ int start(int argc, char** argv, const platform::ProgramMain& main) {
     devices.keyboard = terminal_keyboard();
     if (!settings.headless && (settings.x11 || settings.wayland))
         devices.monitor = window_monitor(window_title(argc, argv), settings.x11 ? "x11,wayland" : "wayland,x11");
-    if (!settings.snapshot.empty()) devices.key_wait_hooks.push_back(snapshot(settings.snapshot));
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (!settings.snapshot.empty()) devices.key_wait_hooks.push_back(snapshot(settings.snapshot, arguments));
     devices.file_identity = posix_file_identity();
 
     platform::Machine machine(std::move(devices));

@@ -2,12 +2,14 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace host {
@@ -81,24 +83,88 @@ private:
     std::string charset_;
 };
 
+// The terminal in raw mode for the length of a key wait. A signal that ends or stops the program
+// meanwhile finds the terminal as it was first (a shell such as dash does not put it back itself);
+// after SIGCONT the wait goes on in raw mode.
+class RawTerminal {
+public:
+    RawTerminal() {
+        if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+        raw_ = saved_;
+        raw_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+        raw_.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+        raw_.c_cc[VMIN] = 1;
+        raw_.c_cc[VTIME] = 0;
+        active_ = this;
+        for (std::size_t i = 0; i < std::size(signals); ++i) {
+            ::sigaction(signals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler == SIG_IGN) continue;  // ignored stays ignored (nohup)
+            struct sigaction a {};
+            a.sa_handler = on_signal;
+            ::sigemptyset(&a.sa_mask);
+            ::sigaction(signals[i], &a, nullptr);
+            handled_[i] = true;
+        }
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_);
+    }
+    ~RawTerminal() {
+        if (active_ != this) return;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        for (std::size_t i = 0; i < std::size(signals); ++i)
+            if (handled_[i]) ::sigaction(signals[i], &previous_[i], nullptr);
+        active_ = nullptr;
+    }
+    RawTerminal(const RawTerminal&) = delete;
+    RawTerminal& operator=(const RawTerminal&) = delete;
+
+private:
+    static constexpr int signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGCONT};
+
+    // Only async-signal-safe calls in here.
+    static void on_signal(int sig) {
+        RawTerminal* t = active_;
+        if (!t) return;
+        const int saved_errno = errno;
+        if (sig == SIGCONT) {
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &t->raw_);
+        } else {
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &t->saved_);
+            const std::size_t i = index_of(sig);
+            ::sigaction(sig, &t->previous_[i], nullptr);  // the signal's usual effect, now
+            sigset_t just_this;
+            ::sigemptyset(&just_this);
+            ::sigaddset(&just_this, sig);
+            ::raise(sig);
+            ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // a stop takes effect here; an end never returns
+            // Continued after a stop (or the signal's own handler returned): the wait goes on.
+            struct sigaction a {};
+            a.sa_handler = on_signal;
+            ::sigemptyset(&a.sa_mask);
+            ::sigaction(sig, &a, nullptr);
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &t->raw_);
+        }
+        errno = saved_errno;
+    }
+    static std::size_t index_of(int sig) {
+        for (std::size_t i = 0; i < std::size(signals); ++i)
+            if (signals[i] == sig) return i;
+        return 0;
+    }
+
+    static inline RawTerminal* active_ = nullptr;
+    termios saved_{}, raw_{};
+    struct sigaction previous_[std::size(signals)] {};
+    bool handled_[std::size(signals)] = {};
+};
+
 class TerminalKeyboard : public platform::Keyboard {
 public:
     std::uint8_t wait_key() override {
-        termios saved;
-        const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (terminal) {
-            termios raw = saved;
-            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-            raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-            raw.c_cc[VMIN] = 1;
-            raw.c_cc[VTIME] = 0;
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        }
+        RawTerminal raw;
         unsigned char key = 0;
         ssize_t n;
         do n = ::read(STDIN_FILENO, &key, 1);
         while (n < 0 && errno == EINTR);
-        if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         return n == 1 ? key : 0;
     }
 };

@@ -1,0 +1,314 @@
+"""What must never be lost, tried on the built programs:
+- a read that fails (EIO, injected with strace) ends the input for good: a converter writes what it
+  writes for the same file cut there, and fails with status 255; kalve ends its view there;
+- a signal during the key wait (SIGINT, SIGTERM, SIGQUIT, SIGHUP; SIGTSTP then SIGCONT), under dash
+  in a terminal, leaves the terminal as it was;
+- DOSV_SNAPSHOT never replaces the program's own file, a FIFO, a folder or a device, follows a
+  symbolic link, leaves a whole PNG when fifty runs write one name at once, and a failed write
+  leaves no file behind and says so in one line.
+In every case the input is intact.
+
+    nothing_lost_test.py BUILD_DIR SAMPLES_DIR
+"""
+import hashlib
+import os
+import pty
+import re
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+from PIL import Image
+
+build, samples = sys.argv[1:3]
+kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
+env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
+env["DOSV_DISPLAY"] = "none"
+passes, failures = [], []
+
+
+def ok(message):
+    print("ok", message)
+    passes.append(message)
+
+
+def fail(message):
+    print("FAIL", message)
+    failures.append(message)
+
+
+def digest(path):
+    return hashlib.sha256(open(path, "rb").read()).hexdigest()
+
+
+def run(argv, **kwargs):
+    return subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, env=kwargs.pop("env", env), **kwargs)
+
+
+# --- a failed read -----------------------------------------------------------------------------
+
+# LeakSanitizer cannot run under ptrace: a sanitized build is traced without it.
+traced_env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
+def nth_input_read(argv, input_path, nth):
+    """The number, among all the program's read calls, of its nth read of the input file."""
+    log = os.path.join(work, "strace.log")
+    subprocess.run(["strace", "-qq", "-e", "trace=read,openat", "-o", log] + argv, stdin=subprocess.DEVNULL,
+                   capture_output=True, env=traced_env, check=True)
+    input_fd, reads, seen = None, 0, 0
+    for line in open(log):
+        m = re.match(r'openat\(AT_FDCWD, "(.*)", .*\) = (\d+)', line)
+        if m and m.group(1) == input_path:
+            input_fd = int(m.group(2))
+        m = re.match(r"read\((\d+),", line)
+        if m:
+            reads += 1
+            if input_fd is not None and int(m.group(1)) == input_fd:
+                seen += 1
+                if seen == nth:
+                    return reads
+    return None
+
+
+def with_eio(argv, read_number, env=env):
+    return run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=read",
+                "-e", f"inject=read:error=EIO:when={read_number}"] + argv,
+               env=dict(env, ASAN_OPTIONS=traced_env["ASAN_OPTIONS"]))
+
+
+def check_converter_read_error(name, program, sample):
+    source = os.path.join(work, f"{name}.in")
+    shutil.copy(os.path.join(samples, sample), source)
+    before = digest(source)
+    out, cut_out = os.path.join(work, f"{name}.bmp"), os.path.join(work, f"{name}.cut.bmp")
+    number = nth_input_read([program, source, out], source, 2)  # the second 4 KiB of the file fails
+    r = with_eio([program, source, out], number)
+    cut = os.path.join(work, f"{name}.cut")
+    open(cut, "wb").write(open(source, "rb").read()[:4096])
+    reference = run([program, cut, cut_out])
+    if r.returncode != 255:
+        fail(f"{name} with a failed read: status {r.returncode}, expected 255")
+    elif r.stdout or r.stderr:
+        fail(f"{name} with a failed read printed {r.stdout!r} {r.stderr!r}")
+    elif open(out, "rb").read() != open(cut_out, "rb").read() or reference.returncode != 0:
+        fail(f"{name} with a failed read: the output is not that of the file cut at the failed read")
+    elif digest(source) != before:
+        fail(f"{name}: the input changed")
+    else:
+        ok(f"{name}: a failed read ends the input for good (the output of the cut file), status 255")
+
+
+def check_viewer_read_error(option, sample):
+    source = os.path.join(work, f"view{option}.in")
+    shutil.copy(os.path.join(samples, sample), source)
+    shot, cut_shot = os.path.join(work, f"view{option}.png"), os.path.join(work, f"view{option}.cut.png")
+    number = nth_input_read([kalve, source, option], source, 2)
+    r = with_eio([kalve, source, option], number, env=dict(env, DOSV_SNAPSHOT=shot))
+    cut = os.path.join(work, f"view{option}.cut")
+    open(cut, "wb").write(open(source, "rb").read()[:4096])
+    run([kalve, cut, option], env=dict(env, DOSV_SNAPSHOT=cut_shot))
+    full_shot = os.path.join(work, f"view{option}.full.png")
+    run([kalve, source, option], env=dict(env, DOSV_SNAPSHOT=full_shot))
+    same = Image.open(shot).convert("RGB").tobytes() == Image.open(cut_shot).convert("RGB").tobytes()
+    differs = Image.open(full_shot).convert("RGB").tobytes() != Image.open(cut_shot).convert("RGB").tobytes()
+    if r.returncode != 0 or not same or not differs:
+        fail(f"kalve {option} with a failed read: status {r.returncode}, screen as for the cut file {same}")
+    else:
+        ok(f"kalve {option}: the view ends at a failed read, the screen that of the cut file")
+
+
+# --- signals during the key wait ---------------------------------------------------------------
+
+def key_wait_in_terminal(extra_env=None):
+    """kalve at its key wait under dash, on a terminal of its own: (process, master, slave, termios before)."""
+    master, slave = pty.openpty()
+    before = termios.tcgetattr(slave)
+    shot = os.path.join(work, "signal.png")
+    if os.path.exists(shot):
+        os.remove(shot)
+    card = os.path.join(work, "signal.sc5")
+    subprocess.run([os.path.join(build, "make_testcard"), "5", card], check=True)
+    proc = subprocess.Popen(["dash", "-c", f'exec "{kalve}" "{card}" -5'], stdin=slave, stdout=slave, stderr=slave,
+                            env=dict(env, DOSV_SNAPSHOT=shot, **(extra_env or {})))  # a stop needs a group that is not orphaned
+    deadline = time.time() + 20
+    while time.time() < deadline and termios.tcgetattr(slave)[3] & termios.ECHO:  # raw: the wait has begun
+        time.sleep(0.01)
+    return proc, master, slave, before
+
+
+def check_signal(sig):
+    proc, master, slave, before = key_wait_in_terminal()
+    try:
+        raw = not termios.tcgetattr(slave)[3] & termios.ECHO
+        proc.send_signal(sig)
+        status = proc.wait(timeout=20)
+        after = termios.tcgetattr(slave)
+        if not raw:
+            fail(f"{sig.name}: the key wait never put the terminal in raw mode")
+        elif status != -sig:
+            fail(f"{sig.name}: status {status}, expected the signal's own end")
+        elif after != before:
+            fail(f"{sig.name}: the terminal was left changed")
+        else:
+            ok(f"{sig.name} during the key wait: the signal's usual end, the terminal as it was")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        os.close(master)
+        os.close(slave)
+
+
+def check_stop_and_continue():
+    proc, master, slave, before = key_wait_in_terminal()
+    try:
+        proc.send_signal(signal.SIGTSTP)
+        deadline = time.time() + 20
+        stopped = False
+        while time.time() < deadline and not stopped:
+            stopped = open(f"/proc/{proc.pid}/stat").read().split(")")[1].split()[0] == "T"
+            time.sleep(0.01)
+        while_stopped = termios.tcgetattr(slave)
+        proc.send_signal(signal.SIGCONT)
+        deadline = time.time() + 20
+        while time.time() < deadline and termios.tcgetattr(slave)[3] & termios.ECHO:
+            time.sleep(0.01)
+        raw_again = not termios.tcgetattr(slave)[3] & termios.ECHO
+        alive = proc.poll() is None
+        os.write(master, b"x")
+        status = proc.wait(timeout=20)
+        after = termios.tcgetattr(slave)
+        if not stopped or while_stopped != before:
+            fail(f"SIGTSTP: stopped {stopped}, terminal as it was while stopped {while_stopped == before}")
+        elif not raw_again or not alive:
+            fail(f"SIGCONT: the wait did not go on (raw {raw_again}, alive {alive})")
+        elif status != 0 or after != before:
+            fail(f"SIGTSTP/SIGCONT: status {status}, terminal as it was {after == before}")
+        else:
+            ok("SIGTSTP and SIGCONT: the terminal as it was while stopped, the wait goes on after, a key ends it")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        os.close(master)
+        os.close(slave)
+
+
+# --- the snapshot ------------------------------------------------------------------------------
+
+def view_with_snapshot(source, snapshot, **kwargs):
+    return run([kalve, source, "-5"], env=dict(env, DOSV_SNAPSHOT=snapshot), **kwargs)
+
+
+def one_line(r, what):
+    lines = r.stderr.decode("latin-1").splitlines()
+    return r.returncode == 0 and r.stdout == b"" and len(lines) == 1 and lines[0].startswith("DOSV_SNAPSHOT: ") and \
+        what in lines[0]
+
+
+def leftovers(folder, keep):
+    return sorted(set(os.listdir(folder)) - set(keep))
+
+
+def check_snapshots():
+    folder = os.path.join(work, "shots")
+    os.mkdir(folder)
+    source = os.path.join(folder, "IMAGE01.SC5")
+    shutil.copy(os.path.join(samples, "IMAGE01.SC5"), source)
+    before = digest(source)
+
+    # The program's own file, by its name and by another.
+    for name in (source, os.path.join(folder, ".", "IMAGE01.SC5")):
+        r = view_with_snapshot(source, name)
+        if digest(source) != before or not one_line(r, "the program's own file"):
+            fail(f"snapshot onto the input ({name}): {r.stderr!r}, input intact {digest(source) == before}")
+        else:
+            ok(f"snapshot onto the input as {os.path.relpath(name, folder)}: refused in one line, input intact")
+
+    # What is not a regular file stays what it is.
+    fifo, sub = os.path.join(folder, "fifo"), os.path.join(folder, "sub")
+    os.mkfifo(fifo)
+    os.mkdir(sub)
+    cases = [("a FIFO", fifo), ("a folder", sub)]
+    device = os.path.join(work, "null")  # a device of the test's own: never the machine's /dev/null
+    try:
+        os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        cases.append(("a device", device))
+    except PermissionError:
+        print("(not root: no device node of the test's own, that case is left out)")
+    for name, path in cases:
+        kind = os.stat(path).st_mode
+        r = view_with_snapshot(source, path)
+        if os.stat(path).st_mode != kind or not one_line(r, "not a regular file"):
+            fail(f"snapshot onto {name}: {r.stderr!r}")
+        else:
+            ok(f"snapshot onto {name}: left as it is, one line")
+
+    # A symbolic link is followed: the link stays, its target gets the picture.
+    target, link = os.path.join(folder, "target.png"), os.path.join(folder, "link.png")
+    open(target, "wb").write(b"old")
+    os.symlink("target.png", link)
+    r = view_with_snapshot(source, link)
+    if r.returncode != 0 or r.stderr or not os.path.islink(link) or Image.open(target).size != (640, 480):
+        fail(f"snapshot through a link: {r.stderr!r}, still a link {os.path.islink(link)}")
+    else:
+        ok("snapshot through a symbolic link: the link stays, its target is the picture")
+
+    # Fifty runs of two pictures onto one name at once: one whole picture of the two, nothing else left.
+    other = os.path.join(work, "IMAGE03.SC5")
+    shutil.copy(os.path.join(samples, "IMAGE03.SC5"), other)
+    shared = os.path.join(folder, "shared.png")
+    procs = [subprocess.Popen([kalve, (source, other)[i % 2], "-5"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=dict(env, DOSV_SNAPSHOT=shared))
+             for i in range(50)]
+    errors = [p.communicate()[1] for p in procs]
+    pictures = []
+    for i, picture in enumerate((source, other)):
+        reference = os.path.join(work, f"reference{i}.png")
+        view_with_snapshot(picture, reference)
+        pictures.append(Image.open(reference).convert("RGB").tobytes())
+    try:
+        whole = Image.open(shared).convert("RGB").tobytes() in pictures
+    except Exception:  # not a PNG at all
+        whole = False
+    left = leftovers(folder, ["IMAGE01.SC5", "fifo", "sub", "target.png", "link.png", "shared.png"])
+    if any(errors) or not whole or left or any(p.returncode for p in procs):
+        fail(f"fifty snapshots at once: whole {whole}, left behind {left}, errors {set(errors)}")
+    else:
+        ok("fifty snapshots onto one name at once: one whole picture, no file left behind")
+
+    # A write that fails (the file size limit stands in for a full disk): no file, one line, not libpng's.
+    def small_files():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    full = os.path.join(folder, "full.png")
+    r = view_with_snapshot(source, full, preexec_fn=small_files)
+    left = leftovers(folder, ["IMAGE01.SC5", "fifo", "sub", "target.png", "link.png", "shared.png"])
+    if not one_line(r, "could not be written") or left or b"libpng" in r.stderr:
+        fail(f"a failed snapshot write: {r.stderr!r}, left behind {left}")
+    else:
+        ok(f"a failed snapshot write: nothing left behind, one line: {r.stderr.decode().strip()}")
+    if digest(source) != before:
+        fail("snapshots: the input changed")
+
+
+with tempfile.TemporaryDirectory() as work:
+    check_converter_read_error("VELDRAN", veldran, "IMAGE01.SC5")
+    check_converter_read_error("MORVISK", morvisk, "IMAGE01.SC8")
+    check_viewer_read_error("-5", "IMAGE01.SC5")
+    check_viewer_read_error("-9", "IMAGE01.SC8")
+    if shutil.which("dash"):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGQUIT, signal.SIGHUP):
+            check_signal(sig)
+        check_stop_and_continue()
+    else:
+        fail("no dash to try the signals under")
+    check_snapshots()
+
+print(f"{len(passes)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
