@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/dos.h"
+
 namespace bmp {
 
-inline void write_byte(std::FILE* out, std::uint8_t b) { std::putc(b, out); }
+inline void write_byte(std::FILE* out, std::uint8_t b) { dos::putc(b, out); }
 inline void write_u16(std::FILE* out, std::uint16_t v) {
     write_byte(out, static_cast<std::uint8_t>(v));
     write_byte(out, static_cast<std::uint8_t>(v >> 8));

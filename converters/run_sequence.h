@@ -28,13 +28,13 @@ public:
     std::uint8_t read_byte() {
         if (over_) [[unlikely]]
             return 0xFF;
-        const int c = std::getc(file_);
+        const int c = dos::getc(file_);
         if (c != EOF) [[likely]]
             return static_cast<std::uint8_t>(c);
         over_ = true;
         return 0xFF;
     }
-    bool failed() const { return std::ferror(file_); }
+    bool failed() const { return dos::ferror(file_); }
 
 private:
     std::FILE* file_;
@@ -129,7 +129,7 @@ template <const Variant& variant>
     pc::int10(r);
 
     // 14. A write that failed on the way fails the run as a failed close does, and so does a failed read.
-    const bool write_failed = std::ferror(out);
+    const bool write_failed = dos::ferror(out);
     const int closed = dos::close_file(out);
     dos::exit(closed == 0 && !write_failed && !read_failed ? exit_success : exit_close_failed);
 }

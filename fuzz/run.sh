@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each for SECONDS (default 7),
-# from a seed corpus of test cards and the bundled samples.
-#   fuzz/run.sh [SECONDS]       e.g. fuzz/run.sh 3600 for a long run
+# Builds the fuzz targets with clang, runs each over its regression corpus
+# (fuzz/corpus/TARGET: every input once), then fuzzes each for SECONDS
+# (default 7) from that corpus, test cards and the bundled samples.
+#   fuzz/run.sh [SECONDS]       e.g. fuzz/run.sh 3600 for a long run; findings land in build-fuzz/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-7}
@@ -18,8 +19,12 @@ while read -r target; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   log="$build/$target.log"
-  if "$build/fuzz/fuzz_$target" "$corpus" "$seeds" -max_total_time="$seconds" -max_len=70000 </dev/null \
-       -rss_limit_mb=2048 -print_final_stats=1 >"$log" 2>&1; then
+  if ! "$build/fuzz/fuzz_$target" fuzz/corpus/"$target"/* </dev/null >"$log" 2>&1; then
+    echo "fuzz $target: the regression corpus FAILS, see $log"; tail -30 "$log"; failed=1
+    continue
+  fi
+  if "$build/fuzz/fuzz_$target" "$corpus" fuzz/corpus/"$target" "$seeds" -max_total_time="$seconds" -max_len=70000 \
+       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" </dev/null >"$log" 2>&1; then
     runs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
     echo "fuzz $target: ${runs:-?} executions in ${seconds} s, no finding"
   else

@@ -71,8 +71,8 @@ void show_usage() {
 }
 
 void read_image_byte() {
-    byte_read = static_cast<std::uint8_t>(std::getc(image_file));
-    if (std::feof(image_file) || std::ferror(image_file)) end_view();
+    byte_read = static_cast<std::uint8_t>(dos::getc(image_file));
+    if (dos::feof(image_file) || dos::ferror(image_file)) end_view();
 }
 
 void begin_view() {

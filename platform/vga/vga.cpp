@@ -55,8 +55,7 @@ void Vga::load_mode(const ModeTable& table, bool clear_memory) {
     if (!clear_memory) return;
     if (table.kind == ScreenKind::text) {
         constexpr std::uint32_t text_plane_bytes = 0x4000;
-        memory_.fill(0, ' ', text_plane_bytes);   // characters
-        memory_.fill(1, 0x07, text_plane_bytes);  // attributes: light grey on black
+        memory_.fill_text(' ', 0x07, text_plane_bytes);  // blanks, light grey on black
     } else {
         memory_.clear();
     }

@@ -16,9 +16,10 @@ std::uint8_t VideoMemory::colour_compare(const GraphicsController& gc) const {
 
 void VideoMemory::clear() { std::memset(words_.get(), 0, plane_bytes * sizeof(std::uint32_t)); }
 
-void VideoMemory::fill(int plane, std::uint8_t value, std::uint32_t count) {
-    const std::uint32_t lane = 0xFFu << (8 * plane), bytes = std::uint32_t{value} << (8 * plane);
-    for (std::uint32_t i = 0; i < count; ++i) words_[i] = (words_[i] & ~lane) | bytes;
+void VideoMemory::fill_text(std::uint8_t character, std::uint8_t attribute, std::uint32_t count) {
+    constexpr std::uint32_t planes_0_and_1 = 0x0000FFFF;
+    const std::uint32_t bytes = std::uint32_t{attribute} << 8 | character;
+    for (std::uint32_t i = 0; i < count; ++i) words_[i] = (words_[i] & ~planes_0_and_1) | bytes;
 }
 
 }  // namespace vga

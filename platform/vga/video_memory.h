@@ -63,7 +63,8 @@ public:
     }
 
     void clear();
-    void fill(int plane, std::uint8_t value, std::uint32_t count);
+    // The text screen: characters in plane 0, attributes in plane 1, for count offsets.
+    void fill_text(std::uint8_t character, std::uint8_t attribute, std::uint32_t count);
 
     std::uint8_t plane_byte(int plane, std::uint16_t offset) const { return plane_of(words_[offset], plane); }
     std::uint32_t planes_at(std::uint16_t offset) const { return words_[offset]; }
