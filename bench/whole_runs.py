@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""Whole program runs side by side with cp of the same input: wall time and
-peak memory (max RSS), median over paired runs, and a batch of conversions.
+"""Whole program runs side by side with cp of the same input and with the
+run's floor (a static program that does only its file work: reads the input,
+writes what the run writes): wall time and peak memory (max RSS), medians over
+paired runs; every program and option, the views with a snapshot too; then a
+batch of conversions.
 
     bench/whole_runs.py BUILD_DIR [RUNS] [BATCH]
 """
@@ -21,26 +24,26 @@ env.pop("DOSV_SNAPSHOT", None)
 measure = os.path.join(build, "bench", "run_measured")
 
 
-def timed(argv):
+def timed(argv, extra_env=None):
     """Wall seconds and peak RSS (KiB) of one run, taken by a tiny static launcher."""
-    out = subprocess.run([measure] + argv, stdin=subprocess.DEVNULL, env=env, check=True,
+    out = subprocess.run([measure] + argv, stdin=subprocess.DEVNULL, env=dict(env, **(extra_env or {})), check=True,
                          capture_output=True, text=True).stdout.split()
     if out[2] != "0":
         sys.exit(f"{argv} failed")
     return int(out[0]) / 1e9, int(out[1])
 
 
-def paired(name, program_argv, cp_argv):
-    prog_t, prog_m, cp_t, cp_m, ratios = [], [], [], [], []
+def paired(name, program_argv, cp_argv, floor_argv, extra_env=None):
+    med = statistics.median
+    prog_t, prog_m, cp_t, cp_m, floor_t = [], [], [], [], []
     for _ in range(runs):
         a = timed(cp_argv)
-        b = timed(program_argv)
-        cp_t.append(a[0]); cp_m.append(a[1]); prog_t.append(b[0]); prog_m.append(b[1])
-        ratios.append(b[0] / a[0])
-    med = statistics.median
-    print(f"{name:28s} wall {med(prog_t)*1e3:7.3f} ms vs cp {med(cp_t)*1e3:7.3f} ms: "
-          f"x{med(prog_t)/med(cp_t):.2f} (median of paired ratios x{med(ratios):.2f}); "
-          f"peak RSS {med(prog_m)} KiB vs cp {med(cp_m)} KiB: x{med(prog_m)/med(cp_m):.2f}")
+        f = timed(floor_argv)
+        b = timed(program_argv, extra_env)
+        cp_t.append(a[0]); cp_m.append(a[1]); floor_t.append(f[0]); prog_t.append(b[0]); prog_m.append(b[1])
+    print(f"{name:30s} {med(prog_t)*1e3:6.3f} ms: x{med(prog_t)/med(cp_t):.2f} cp ({med(cp_t)*1e3:.3f} ms), "
+          f"x{med(prog_t)/med(floor_t):.2f} its floor ({med(floor_t)*1e3:.3f} ms); "
+          f"peak RSS {med(prog_m):.0f} KiB, x{med(prog_m)/med(cp_m):.2f} cp")
 
 
 def batched(name, program_argv, cp_argv):
@@ -54,16 +57,32 @@ def batched(name, program_argv, cp_argv):
     print(f"{name:28s} {batch} runs {prog:6.2f} s vs cp {cp:6.2f} s: x{prog/cp:.2f}")
 
 
+floor = os.path.join(build, "bench", "floor")
+
 with tempfile.TemporaryDirectory() as work:
     card5, card7, card8 = (os.path.join(work, f"card.sc{m}") for m in "578")
     for mode, path in (("5", card5), ("7", card7), ("8", card8)):
         subprocess.run([os.path.join(build, "make_testcard"), mode, path], check=True)
     out = os.path.join(work, "out")
+    shot = os.path.join(work, "shot.png")
+    kalve = os.path.join(build, "kalve")
     veldran = [os.path.join(build, "VELDRAN"), card5, out]
     morvisk = [os.path.join(build, "MORVISK"), card8, out]
-    kalve7 = [os.path.join(build, "kalve"), card7, "-7"]
-    paired("VELDRAN SCREEN 5", veldran, ["cp", card5, out])
-    paired("MORVISK SCREEN 8", morvisk, ["cp", card8, out])
-    paired("kalve -7 headless", kalve7, ["cp", card7, out])
+    paired("VELDRAN", veldran, ["cp", card5, out], [floor, card5, out, "27254"])
+    paired("MORVISK", morvisk, ["cp", card8, out], [floor, card8, out, "55350"])
+    views = (("-5", card5), ("-7", card7), ("-8", card8), ("-9", card8), ("-0", card8), ("-1", card8))
+    for option, card in views:
+        paired(f"kalve {option} headless", [kalve, card, option], ["cp", card, out], [floor, card])
+    for option, card in views:
+        run = [kalve, card, option]
+        subprocess.run(run, stdin=subprocess.DEVNULL, env=dict(env, DOSV_SNAPSHOT=shot), check=True)
+        size = str(os.path.getsize(shot))
+        paired(f"kalve {option} with a snapshot", run, ["cp", card, out], [floor, card, out, size],
+               {"DOSV_SNAPSHOT": shot})
+    for sample in ("IMAGE01.SC5", "IMAGE01.SC8"):
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", sample)
+        option = "-5" if sample.endswith("5") else "-9"
+        paired(f"kalve {option} {sample} snapshot", [kalve, path, option], ["cp", path, out],
+               [floor, path, out, str(os.path.getsize(shot))], {"DOSV_SNAPSHOT": shot})
     batched("VELDRAN batch", veldran, ["cp", card5, out])
     batched("MORVISK batch", morvisk, ["cp", card8, out])

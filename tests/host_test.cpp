@@ -11,8 +11,12 @@
 #include <chrono>
 #include <thread>
 
+#include <png.h>
+
+#include "platform/host/snapshot.h"
 #include "platform/host/window.h"
 #include "support.h"
+#include "viewer/kalve.h"
 
 extern char** environ;
 
@@ -123,3 +127,52 @@ TEST(WindowGeometry, whole_scale_and_centre_sampling) {
 }
 
 }  // namespace
+
+namespace {
+
+// The snapshot PNG decoded, as 8-bit RGB; `palette` says whether the file is a palette picture.
+test::Screen decode_png(const std::string& path, bool& palette) {
+    test::Screen s;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return s;
+    palette = image.format & PNG_FORMAT_FLAG_COLORMAP;
+    image.format = PNG_FORMAT_RGB;
+    s.width = static_cast<int>(image.width);
+    s.height = static_cast<int>(image.height);
+    s.pixels.resize(static_cast<std::size_t>(s.width) * s.height);
+    if (!png_image_finish_read(&image, nullptr, s.pixels.data(), 0, nullptr)) s.pixels.clear();
+    return s;
+}
+
+}  // namespace
+
+// The snapshot is a palette PNG; decoded, it is scan-out's picture, pixel for pixel.
+TEST(Snapshot, decodes_to_the_screen_of_every_view) {
+    const std::pair<const char*, const char*> views[] = {{"IMAGE01.SC5", "-5"}, {"IMAGE01.SC7", "-7"},
+                                                         {"IMAGE01.SC8", "-8"}, {"IMAGE01.SC8", "-9"},
+                                                         {"IMAGE01.SC8", "-0"}, {"PALETTE.SC8", "-1"}};
+    test::TempDir dir;
+    for (const auto& [file, option] : views) {
+        const std::string shot = dir.path(std::string(file) + option + ".png").string();
+        const std::string input = (test::samples_dir() / file).string();
+        platform::Devices devices;
+        devices.key_wait_hooks.push_back(host::snapshot(shot, {input, option}));
+        test::Screen screen;
+        struct Recorder : platform::KeyWaitHook {
+            explicit Recorder(test::Screen& screen_) : s(screen_) {}
+            void key_wait(const vga::Vga& v) override {
+                s.width = v.width();
+                s.height = v.height();
+                v.scan_out(s.pixels);
+            }
+            test::Screen& s;
+        };
+        devices.key_wait_hooks.push_back(std::make_unique<Recorder>(screen));
+        platform::Machine machine(std::move(devices));
+        machine.run(kalve::main_routine, {"kalve", input, option});
+        bool palette = false;
+        EXPECT_TRUE(test::same_picture(screen, decode_png(shot, palette), std::string("snapshot ") + file + option));
+        EXPECT_TRUE(palette) << file << option;
+    }
+}

@@ -3,8 +3,8 @@ the window's picture equals scan-out (the snapshot of the same run) at the
 window's scale, a key ends the program with status 0 and the window goes;
 closing the window is a key too. A window killed or destroyed from outside
 ends nothing: the key comes from the terminal, and the terminal is left as it
-was. No window, and no window library loaded at all, for a converter run, the
-usage text or a header shorter than 7 bytes.
+was. No window, and neither the window library nor libpng loaded at all, for a
+converter run, the usage text, a header shorter than 7 bytes or a headless view.
 
     window_test.py BUILD_DIR SAMPLES_DIR X11_CLOSE
 """
@@ -114,8 +114,8 @@ def first_difference(a, b):
     return None
 
 
-def libraries_loaded(argv, stdin=subprocess.DEVNULL):
-    r = subprocess.run(argv, stdin=stdin, capture_output=True, env=dict(env, LD_DEBUG="libs"))
+def libraries_loaded(argv, stdin=subprocess.DEVNULL, extra_env=None):
+    r = subprocess.run(argv, stdin=stdin, capture_output=True, env=dict(env, LD_DEBUG="libs", **(extra_env or {})))
     return r.returncode, r.stderr.decode("latin-1")
 
 
@@ -308,14 +308,17 @@ try:
             "kalve usage text": [kalve],
             "kalve short header": [kalve, short, "-9"],
         }
+        runs["kalve -5 headless"] = [kalve, card, "-5"]
         for what, argv in runs.items():
-            status, log = libraries_loaded(argv)
+            status, log = libraries_loaded(argv, extra_env={"DOSV_DISPLAY": "none"} if "headless" in what else {})
             if status != 0:
                 fail(f"{what}: status {status}")
             elif "libSDL2" in log:
                 fail(f"{what}: the window library was loaded")
+            elif "libpng" in log or "libz" in log:
+                fail(f"{what}: libpng was loaded, and no picture is written")
             else:
-                ok(f"{what}: no window, window library not loaded")
+                ok(f"{what}: no window, neither the window library nor libpng loaded")
 
         # A conversion fed slowly shows its staging buffer, and the window goes with mode 13h.
         fifo = os.path.join(work, "slow.sc8")

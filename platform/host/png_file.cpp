@@ -25,6 +25,9 @@ struct Png {
     decltype(&png_write_end) write_end;
     decltype(&png_get_libpng_ver) get_libpng_ver;
     decltype(&png_longjmp) longjmp;
+    decltype(&png_set_PLTE) set_PLTE;
+    decltype(&png_set_filter) set_filter;
+    decltype(&png_set_compression_level) set_compression_level;
 
     static const Png* get() {
         static const Png loaded = load();
@@ -51,6 +54,10 @@ private:
         get(p.write_row, "png_write_row");
         get(p.get_libpng_ver, "png_get_libpng_ver");
         get(p.longjmp, "png_longjmp");
+        get(p.set_PLTE, "png_set_PLTE");
+        get(p.set_filter, "png_set_filter");
+        get(p.set_compression_level, "png_set_compression_level");
+
         get(p.write_end, "png_write_end");
         if (!ok) p.write_end = nullptr;
         return p;
@@ -61,31 +68,65 @@ private:
 void on_error(png_structp png, png_const_charp) { Png::get()->longjmp(png, 1); }  // back to encode's setjmp
 void on_warning(png_structp, png_const_charp) {}
 
+// What a picture adds to the plain RGB encoding: a palette, and its bits a pixel.
+struct Palette {
+    const std::array<vga::Rgb, 256>* colours;
+    int bits;
+};
+
+// rows: one row of `row_bytes` after another.
 bool encode(const Png& lib, png_structp png, png_infop info, std::FILE* file, int width, int height,
-            const std::vector<vga::Rgb>& pixels) {
+            const std::uint8_t* rows, std::size_t row_bytes, const Palette* palette) {
     // png_jmpbuf, spelled out with the looked-up call.
     if (setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) return false;
     lib.init_io(png, file);
-    lib.set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette) {
+        lib.set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), palette->bits,
+                     PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_color plte[256];
+        const int entries = 1 << palette->bits;
+        for (int i = 0; i < entries; ++i)
+            plte[i] = {(*palette->colours)[i].red, (*palette->colours)[i].green, (*palette->colours)[i].blue};
+        lib.set_PLTE(png, info, plte, entries);
+        lib.set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        lib.set_compression_level(png, 1);
+    } else {
+        lib.set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    }
     lib.write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        lib.write_row(png, reinterpret_cast<png_const_bytep>(pixels.data() + static_cast<std::size_t>(y) * width));
+    for (int y = 0; y < height; ++y) lib.write_row(png, rows + static_cast<std::size_t>(y) * row_bytes);
     lib.write_end(png, nullptr);
     return true;
+}
+
+bool write(std::FILE* file, int width, int height, const std::uint8_t* rows, std::size_t row_bytes,
+           const Palette* palette) {
+    const Png* lib = Png::get();
+    if (!lib) return false;
+    png_structp png = lib->create_write_struct(lib->get_libpng_ver(nullptr), nullptr, on_error, on_warning);
+    png_infop info = png ? lib->create_info_struct(png) : nullptr;
+    const bool encoded = png && info && encode(*lib, png, info, file, width, height, rows, row_bytes, palette);
+    lib->destroy_write_struct(&png, &info);
+    return encoded && std::fflush(file) == 0 && !std::ferror(file);
 }
 
 }  // namespace
 
 bool write_png(std::FILE* file, int width, int height, const std::vector<vga::Rgb>& pixels) {
     static_assert(sizeof(vga::Rgb) == 3);
-    const Png* lib = Png::get();
-    if (!lib || pixels.size() != static_cast<std::size_t>(width) * height) return false;
-    png_structp png = lib->create_write_struct(lib->get_libpng_ver(nullptr), nullptr, on_error, on_warning);
-    png_infop info = png ? lib->create_info_struct(png) : nullptr;
-    const bool encoded = png && info && encode(*lib, png, info, file, width, height, pixels);
-    lib->destroy_write_struct(&png, &info);
-    return encoded && std::fflush(file) == 0 && !std::ferror(file);
+    if (pixels.size() != static_cast<std::size_t>(width) * height) return false;
+    return write(file, width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                 static_cast<std::size_t>(width) * 3, nullptr);
+}
+
+bool write_png_palette(std::FILE* file, int width, int height, int bits, const std::vector<std::uint8_t>& rows,
+                       const std::array<vga::Rgb, 256>& colours) {
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * bits / 8;
+    if ((bits != 4 && bits != 8) || rows.size() != row_bytes * height) return false;
+    const Palette palette{&colours, bits};
+    return write(file, width, height, rows.data(), row_bytes, &palette);
 }
 
 bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels) {

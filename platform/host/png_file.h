@@ -1,6 +1,8 @@
 // A picture as an 8-bit RGB PNG file.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +14,12 @@ namespace host {
 // Writes width x height pixels, row by row, to an open file; false when it could not (libpng says
 // nothing of it on stderr: the caller does). The file stays open.
 bool write_png(std::FILE* file, int width, int height, const std::vector<vga::Rgb>& pixels);
+
+// A palette picture: packed rows of `bits` (4 or 8) a pixel, each value one of the first 2^bits
+// colours. No row filter and a fast compression level: a screen of at most 256 colours packs well
+// as it is. It decodes to the same RGB pixels as the picture itself.
+bool write_png_palette(std::FILE* file, int width, int height, int bits, const std::vector<std::uint8_t>& rows,
+                       const std::array<vga::Rgb, 256>& colours);
 
 // The same to a file of that name, made or emptied; false when it could not.
 bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,7 +35,7 @@ public:
         if (!vga.graphics() || refused_) return;
         std::string target;
         if (!choose_target(target)) return;
-        vga.scan_out(frame_);
+        bits_ = vga.scan_out_packed(rows_, colours_);
         write(target, vga);
     }
 
@@ -88,7 +89,7 @@ private:
             return fail(target, error);
         }
         errno = 0;
-        const bool written = write_png(file, vga.width(), vga.height(), frame_);
+        const bool written = write_png_palette(file, vga.width(), vga.height(), bits_, rows_, colours_);
         int error = errno;
         const bool closed = std::fclose(file) == 0;
         if (written && !closed) error = errno;
@@ -122,7 +123,9 @@ private:
 
     std::string path_;
     std::vector<FileId> program_files_;
-    std::vector<vga::Rgb> frame_;
+    std::vector<std::uint8_t> rows_;  // a pixel is a DAC entry's number: 4 bits in mode 12h, 8 in 13h
+    std::array<vga::Rgb, 256> colours_{};
+    int bits_ = 0;
     bool refused_ = false;
     bool noted_ = false;
 };

@@ -89,27 +89,75 @@ Rgb Vga::pixel(int x, int y) const {
     return to_rgb(dac_.entry(dac_index(pixel_value(x, y))));
 }
 
-void Vga::scan_out(std::vector<Rgb>& frame) const {
-    frame.assign(static_cast<std::size_t>(width()) * height(), Rgb{0, 0, 0});
-    if (!graphics() || blanked()) return;
-    std::array<Rgb, 256> colour;
-    for (int v = 0; v < 256; ++v) colour[v] = to_rgb(dac_.entry(dac_index(static_cast<std::uint8_t>(v))));
-    Rgb* out = frame.data();
+// Calls emit with what memory holds for each pixel, row by row: the one walk of both scan-outs.
+template <class Emit>
+void Vga::for_each_pixel_value(Emit emit) const {
     if (timing_.kind == ScreenKind::chained) {
-        for (int a = 0; a < width() * height(); ++a)
-            *out++ = colour[memory_.chained_byte(static_cast<std::uint16_t>(a))];
+        for (int a = 0; a < width() * height(); ++a) emit(memory_.chained_byte(static_cast<std::uint16_t>(a)));
         return;
     }
     const int line_bytes = width() / 8;
     for (int y = 0; y < height(); ++y) {
         for (int c = 0; c < line_bytes; ++c) {
-            const auto offset = static_cast<std::uint16_t>(y * line_bytes + c);
-            const std::uint32_t planes = memory_.planes_at(offset);
+            const std::uint32_t planes = memory_.planes_at(static_cast<std::uint16_t>(y * line_bytes + c));
             for (int bit = 7; bit >= 0; --bit)
-                *out++ = colour[(planes >> bit & 1) | (planes >> (bit + 7) & 2) | (planes >> (bit + 14) & 4) |
-                                (planes >> (bit + 21) & 8)];
+                emit(static_cast<std::uint8_t>((planes >> bit & 1) | (planes >> (bit + 7) & 2) |
+                                               (planes >> (bit + 14) & 4) | (planes >> (bit + 21) & 8)));
         }
     }
+}
+
+void Vga::screen_colours(std::array<Rgb, 256>& colours) const {
+    colours.fill(Rgb{0, 0, 0});
+    if (blanked()) return;
+    for (int v = 0; v < 256; ++v) colours[v] = to_rgb(dac_.entry(dac_index(static_cast<std::uint8_t>(v))));
+}
+
+namespace {
+
+// A plane's byte of eight pixels (the leftmost in bit 7) spread to where its bits go when the eight
+// are packed two to a byte, leftmost in the high nibble: pixel j's bit lands at 8 * (j / 2) + 4 for
+// an even j, 8 * (j / 2) for an odd one. Shifted by k, it is plane k's share of the four bytes.
+constexpr std::array<std::uint32_t, 256> nibble_pack = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        for (int j = 0; j < 8; ++j)
+            if (b >> (7 - j) & 1) t[b] |= 1u << (8 * (j / 2) + (j % 2 == 0 ? 4 : 0));
+    return t;
+}();
+
+}  // namespace
+
+int Vga::scan_out_packed(std::vector<std::uint8_t>& rows, std::array<Rgb, 256>& colours) const {
+    screen_colours(colours);
+    rows.clear();
+    if (!graphics()) return 0;
+    const int pixels = width() * height();
+    if (timing_.kind == ScreenKind::chained) {  // pixel a is byte a & 3 of the word at a & ~3: the words in order
+        rows.resize(static_cast<std::size_t>(pixels));
+        for (int a = 0; a < pixels; a += 4) {
+            const std::uint32_t w = memory_.planes_at(static_cast<std::uint16_t>(a));
+            for (int lane = 0; lane < 4; ++lane) rows[a + lane] = static_cast<std::uint8_t>(w >> (8 * lane));
+        }
+        return 8;
+    }
+    rows.resize(static_cast<std::size_t>(pixels / 2));
+    for (int offset = 0; offset < pixels / 8; ++offset) {
+        const std::uint32_t w = memory_.planes_at(static_cast<std::uint16_t>(offset));
+        const std::uint32_t packed = nibble_pack[w & 0xFF] | nibble_pack[w >> 8 & 0xFF] << 1 |
+                                     nibble_pack[w >> 16 & 0xFF] << 2 | nibble_pack[w >> 24] << 3;
+        for (int k = 0; k < 4; ++k) rows[4 * offset + k] = static_cast<std::uint8_t>(packed >> (8 * k));
+    }
+    return 4;
+}
+
+void Vga::scan_out(std::vector<Rgb>& frame) const {
+    frame.assign(static_cast<std::size_t>(width()) * height(), Rgb{0, 0, 0});
+    if (!graphics() || blanked()) return;
+    std::array<Rgb, 256> colours;
+    screen_colours(colours);
+    Rgb* out = frame.data();
+    for_each_pixel_value([&](std::uint8_t v) { *out++ = colours[v]; });
 }
 
 }  // namespace vga

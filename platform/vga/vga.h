@@ -68,6 +68,10 @@ public:
     Rgb pixel(int x, int y) const;
     std::uint8_t pixel_value(int x, int y) const;  // what the memory holds, before the palette
     void scan_out(std::vector<Rgb>& frame) const;  // width() * height(), row by row
+    // The same picture as what memory holds for each pixel and the colour each such value shows,
+    // packed as a palette PNG's rows: 4 bits a pixel in mode 12h (the left pixel in the high nibble),
+    // a byte in mode 13h. Gives the bits per pixel (0 for a text screen, with no rows).
+    int scan_out_packed(std::vector<std::uint8_t>& rows, std::array<Rgb, 256>& colours) const;
 
     const AttributeController& attribute() const { return attribute_; }
     const Dac& dac() const { return dac_; }
@@ -83,6 +87,9 @@ private:
     };
 
     std::uint8_t dac_index(std::uint8_t pixel) const;
+    void screen_colours(std::array<Rgb, 256>& colours) const;
+    template <class Emit>
+    void for_each_pixel_value(Emit emit) const;
     [[gnu::noinline]] void write_other_port(std::uint16_t port, std::uint8_t value);
 
     AttributeController attribute_;
