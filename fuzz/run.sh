@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-7}
 build=build-fuzz  # the fuzz preset's folder
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)" >/dev/null
+cmake --build --preset fuzz -j"${JOBS:-$(nproc)}" >/dev/null
 seeds="$build/seeds"
 mkdir -p "$seeds"
 for mode in 5 7 8; do "$build/make_testcard" "$mode" "$seeds/card.sc$mode"; done

@@ -136,7 +136,8 @@ def key_wait_in_terminal(extra_env=None):
     card = os.path.join(work, "signal.sc5")
     subprocess.run([os.path.join(build, "make_testcard"), "5", card], check=True)
     proc = subprocess.Popen(["dash", "-c", f'exec "{kalve}" "{card}" -5'], stdin=slave, stdout=slave, stderr=slave,
-                            env=dict(env, DOSV_SNAPSHOT=shot, **(extra_env or {})))  # a stop needs a group that is not orphaned
+                            env=dict(env, DOSV_SNAPSHOT=shot, **(extra_env or {})),
+                            process_group=0)  # a group of its own beside ours: not orphaned, so a stop stops it
     deadline = time.time() + 20
     while time.time() < deadline and termios.tcgetattr(slave)[3] & termios.ECHO:  # raw: the wait has begun
         time.sleep(0.01)

@@ -4,9 +4,9 @@
 # snapshot PNG of the screen at the key wait.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target kalve VELDRAN MORVISK make_testcard
+tools/install-deps.sh build
+cmake -S . -B build >/dev/null  # tests and benchmarks only where their libraries are there
+cmake --build build -j"${JOBS:-$(nproc)}" --target kalve VELDRAN MORVISK make_testcard
 mkdir -p out
 build/make_testcard 5 out/testcard.sc5
 build/VELDRAN out/testcard.sc5 out/testcard.bmp && echo "out/testcard.bmp: SCREEN 5 test card as a 4-bit BMP"

@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the demo and the tests need, when missing.
+# Installs the Debian packages a step needs, when missing.
+#   tools/install-deps.sh build   what building the programs needs (the demo's step)
+#   tools/install-deps.sh test    that and what the tests, the fuzzing and the package need
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev
-          python3 python3-pil imagemagick xvfb xdotool x11-utils clang libclang-rt-dev valgrind strace dash)
+build=(cmake g++ make pkg-config libpng-dev libsdl2-dev)
+test=(libgtest-dev libbenchmark-dev python3 python3-pil imagemagick xvfb xdotool x11-utils clang libclang-rt-dev
+      valgrind strace dash man-db groff-base dpkg-dev gzip)
+case "${1:-test}" in
+  build) packages=("${build[@]}") ;;
+  test) packages=("${build[@]}" "${test[@]}") ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

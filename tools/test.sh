@@ -5,11 +5,11 @@
 # CMakePresets.json: fuzz, sanitize, release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-jobs=$(nproc)
+tools/install-deps.sh test
+jobs=${JOBS:-$(nproc)}  # e.g. JOBS=4 tools/test.sh
 
 echo "== fuzzing (libFuzzer, about a minute in all)"
-fuzz/run.sh "${DOSV_FUZZ_SECONDS:-7}"
+JOBS=$jobs fuzz/run.sh "${DOSV_FUZZ_SECONDS:-7}"
 
 echo "== sanitizer build (ASan + UBSan)"
 cmake --preset sanitize >/dev/null

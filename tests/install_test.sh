@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# cmake --install puts the programs, their manual pages and the documents where
+# they belong, and the pages read without a warning; the Debian package CPack
+# makes installs with dpkg (as root), runs from PATH, has its pages in man,
+# and dpkg -r takes all of it away again.
+#   install_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$1 src=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+result() { if [ "$1" -eq 0 ]; then echo "ok $2"; passed=$((passed + 1)); else echo "FAIL $2"; failed=$((failed + 1)); fi; }
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null 2>&1
+result $? "cmake --install into a prefix"
+missing=0
+for f in bin/kalve bin/VELDRAN bin/MORVISK share/man/man1/kalve.1.gz share/man/man1/VELDRAN.1.gz \
+         share/man/man1/MORVISK.1.gz share/doc/kalve/README.md share/doc/kalve/copyright share/doc/kalve/changelog.gz; do
+  [ -f "$work/prefix/$f" ] || { echo "missing: $f"; missing=1; }
+done
+result $missing "the programs, the pages and the documents are installed"
+for page in kalve VELDRAN MORVISK; do
+  gz="$work/prefix/share/man/man1/$page.1.gz"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$gz" 2>&1 >/dev/null)
+  # groff with every warning but missing glyphs (its utf8 font has no CJK metrics; man shows them).
+  warnings+=$(zcat "$gz" | preconv | groff -Tutf8 -ww -Wchar -man -z 2>&1)
+  [ -z "$warnings" ] && LC_ALL=C.UTF-8 man -l "$gz" 2>/dev/null | grep -q "EXIT STATUS"
+  result $? "man -l $page.1 reads with no warning${warnings:+: $warnings}"
+done
+
+if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null; then
+  echo "(not root, or no dpkg: the package is not installed here)"
+else
+  (cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1)
+  result $? "cpack -G DEB"
+  deb=$(ls "$build"/kalve_*_*.deb 2>/dev/null | head -1)
+  dpkg -i "$deb" >"$work/dpkg.log" 2>&1
+  result $? "dpkg -i $(basename "$deb")"
+  [ "$(command -v kalve)" = /usr/bin/kalve ] && [ "$(command -v VELDRAN)" = /usr/bin/VELDRAN ]
+  result $? "the programs are on PATH"
+  (cd "$work" && DOSV_DISPLAY=none VELDRAN "$src/samples/IMAGE01.SC5" five.bmp && \
+    DOSV_DISPLAY=none MORVISK "$src/samples/IMAGE01.SC8" eight.bmp && \
+    DOSV_DISPLAY=none kalve "$src/samples/IMAGE01.SC8" -9 </dev/null) && \
+    cmp -s "$work/five.bmp" <("$build/VELDRAN" "$src/samples/IMAGE01.SC5" /dev/stdout)
+  result $? "the installed programs run from PATH and convert as the build's"
+  LC_ALL=C.UTF-8 MANWIDTH=200 man kalve 2>/dev/null | grep -q "show an MSX2 screen image file" && [ "$(man -w VELDRAN)" = /usr/share/man/man1/VELDRAN.1.gz ]
+  result $? "man kalve and man VELDRAN find the installed pages"
+  files=$(dpkg -L kalve | while read -r f; do [ -f "$f" ] && echo "$f"; done)
+  dpkg -r kalve >"$work/dpkg-r.log" 2>&1
+  result $? "dpkg -r kalve"
+  left=""
+  for f in $files; do [ -e "$f" ] && left+=" $f"; done
+  [ -z "$left" ] && ! dpkg -s kalve >/dev/null 2>&1
+  result $? "nothing of the package is left${left:+:$left}"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The plain CMake build with only a compiler, CMake and libpng: GoogleTest,
+# Google Benchmark and the SDL2 headers hidden from it, tests off. Its programs
+# convert a sample byte for byte as the main build's do, and view one headless.
+#   plain_build_test.sh SOURCE_DIR MAIN_BUILD_DIR
+set -uo pipefail
+src=$1 main=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+result() { if [ "$1" -eq 0 ]; then echo "ok $2"; passed=$((passed + 1)); else echo "FAIL $2"; failed=$((failed + 1)); fi; }
+
+cmake -S "$src" -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  -DSDL2_HEADERS=SDL2_HEADERS-NOTFOUND >"$work/configure.log" 2>&1
+result $? "cmake -S . -B build configures without GoogleTest, Google Benchmark and SDL2"
+grep -q "window (SDL2 headers): no; tests: no; benchmarks: no" "$work/configure.log"
+result $? "configure says what it found: $(grep -o 'kalve [0-9.]*:.*' "$work/configure.log")"
+cmake --build "$work/build" -j"$(nproc)" >"$work/build.log" 2>&1
+result $? "cmake --build build builds"
+[ -x "$work/build/kalve" ] && [ -x "$work/build/VELDRAN" ] && [ -x "$work/build/MORVISK" ]
+result $? "the three programs are built"
+
+export DOSV_DISPLAY=none
+"$work/build/VELDRAN" "$src/samples/IMAGE01.SC5" "$work/plain5.bmp" && \
+  "$main/VELDRAN" "$src/samples/IMAGE01.SC5" "$work/main5.bmp" && cmp -s "$work/plain5.bmp" "$work/main5.bmp"
+result $? "VELDRAN converts a sample as the main build does"
+"$work/build/MORVISK" "$src/samples/IMAGE01.SC8" "$work/plain8.bmp" && \
+  "$main/MORVISK" "$src/samples/IMAGE01.SC8" "$work/main8.bmp" && cmp -s "$work/plain8.bmp" "$work/main8.bmp"
+result $? "MORVISK converts a sample as the main build does"
+DOSV_SNAPSHOT="$work/plain.png" "$work/build/kalve" "$src/samples/IMAGE01.SC8" -9 </dev/null >"$work/out" 2>&1 && \
+  DOSV_SNAPSHOT="$work/main.png" "$main/kalve" "$src/samples/IMAGE01.SC8" -9 </dev/null && \
+  [ ! -s "$work/out" ] && cmp -s "$work/plain.png" "$work/main.png"
+result $? "kalve -9 views a sample headless, its snapshot as the main build's"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
