@@ -86,11 +86,12 @@ bool drawn_part_agrees(const Screen& cut, const Screen& complete) {
     return true;
 }
 
-// A scratch folder of this process's own, gone when it ends.
+// A scratch folder of this process's own, in memory where there is a place for it, gone when it ends.
 struct Scratch {
     std::string dir = [] {
-        char d[] = "/tmp/dosv-fuzz-XXXXXX";
-        return std::string(::mkdtemp(d));
+        char in_memory[] = "/dev/shm/dosv-fuzz-XXXXXX", on_disk[] = "/tmp/dosv-fuzz-XXXXXX";
+        const char* d = ::mkdtemp(in_memory);
+        return std::string(d ? d : ::mkdtemp(on_disk));
     }();
     ~Scratch() {
         std::error_code e;

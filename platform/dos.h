@@ -9,10 +9,17 @@ namespace dos {
 
 // One byte at a time through the buffered streams, with the cheapest such calls: the programs have
 // one thread, so the streams need no lock.
+#ifdef _WIN32
+inline int getc(std::FILE* f) { return _getc_nolock(f); }
+inline int putc(int c, std::FILE* f) { return _putc_nolock(c, f); }
+inline bool feof(std::FILE* f) { return std::feof(f); }
+inline bool ferror(std::FILE* f) { return std::ferror(f); }
+#else
 inline int getc(std::FILE* f) { return getc_unlocked(f); }
 inline int putc(int c, std::FILE* f) { return putc_unlocked(c, f); }
 inline bool feof(std::FILE* f) { return feof_unlocked(f); }
 inline bool ferror(std::FILE* f) { return ferror_unlocked(f); }
+#endif
 
 // fopen/fclose, with the file known to DOS so that the exit closes it.
 std::FILE* open_file(const char* name, const char* mode);

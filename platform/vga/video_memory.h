@@ -104,7 +104,10 @@ inline std::uint32_t VideoMemory::planar_data(std::uint8_t value, const Graphics
     using namespace video_memory_detail;
     std::uint32_t bit_mask = gc.bit_mask() * each_plane;
     std::uint32_t data;
-    switch (gc.write_mode()) {
+    const std::uint8_t mode = gc.write_mode();
+    if (mode == 2) [[likely]]  // every mode-12h pixel the viewer plots
+        return (logical(spread4(value), latches_, gc.logical_function()) & bit_mask) | (latches_ & ~bit_mask);
+    switch (mode) {
     case 0: {
         const std::uint32_t set_reset_planes = spread4(gc.enable_set_reset());
         data = (rotate_right(value, gc.rotate_count()) * each_plane & ~set_reset_planes) |
@@ -113,7 +116,6 @@ inline std::uint32_t VideoMemory::planar_data(std::uint8_t value, const Graphics
         break;
     }
     case 1: return latches_;
-    case 2: data = logical(spread4(value), latches_, gc.logical_function()); break;
     default:  // 3
         bit_mask &= rotate_right(value, gc.rotate_count()) * each_plane;
         data = logical(spread4(gc.set_reset()), latches_, gc.logical_function());
