@@ -28,8 +28,13 @@ for page in kalve VELDRAN MORVISK; do
   result $? "man -l $page.1 reads with no warning${warnings:+: $warnings}"
 done
 
+# One package test at a time on a machine; and a kalve package installed by someone else is left alone.
+exec {lock}>/tmp/kalve-package-test.lock
+flock "$lock"
 if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null; then
   echo "(not root, or no dpkg: the package is not installed here)"
+elif dpkg -s kalve >/dev/null 2>&1; then
+  echo "(a kalve package is installed already: it is left as it is, and this one not installed)"
 else
   (cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1)
   result $? "cpack -G DEB"
