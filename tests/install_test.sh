@@ -48,8 +48,13 @@ else
     DOSV_DISPLAY=none kalve "$src/samples/IMAGE01.SC8" -9 </dev/null) && \
     cmp -s "$work/five.bmp" <("$build/VELDRAN" "$src/samples/IMAGE01.SC5" /dev/stdout)
   result $? "the installed programs run from PATH and convert as the build's"
-  LC_ALL=C.UTF-8 MANWIDTH=200 man kalve 2>/dev/null | grep -q "show an MSX2 screen image file" && [ "$(man -w VELDRAN)" = /usr/share/man/man1/VELDRAN.1.gz ]
-  result $? "man kalve and man VELDRAN find the installed pages"
+  if grep -rqs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/; then
+    echo "(this machine's dpkg leaves manual pages out: man kalve is not tried)"
+  else
+    LC_ALL=C.UTF-8 MANWIDTH=200 man kalve 2>/dev/null | grep -q "show an MSX2 screen image file" && \
+      [ "$(man -w VELDRAN)" = /usr/share/man/man1/VELDRAN.1.gz ]
+    result $? "man kalve and man VELDRAN find the installed pages"
+  fi
   files=$(dpkg -L kalve | while read -r f; do [ -f "$f" ] && echo "$f"; done)
   dpkg -r kalve >"$work/dpkg-r.log" 2>&1
   result $? "dpkg -r kalve"
