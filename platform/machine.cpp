@@ -16,6 +16,7 @@ struct ProgramExit {
 };
 
 Machine* running_machine = nullptr;
+Machine& current_machine() { return *running_machine; }  // the machine the running program is on
 
 class Running {
 public:
@@ -36,7 +37,6 @@ private:
 }  // namespace
 
 Bus* running_bus = nullptr;
-Machine& current_machine() { return *running_machine; }
 
 Machine::Machine(Devices devices, std::uint8_t start_mode) : devices_(std::move(devices)) {
     if (devices_.monitor) bus_.watch(this);
@@ -75,33 +75,33 @@ void Machine::trace_accesses(std::vector<PortAccess>* trace) {
 }
 
 std::uint8_t Machine::in(std::uint16_t port) {
-    const std::uint8_t v = vga_.read_port(port);
+    const std::uint8_t v = vga().read_port(port);
     record(PortAccess::in, port, v);
     return v;
 }
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
     record(PortAccess::out, port, value);
-    vga_.write_port(port, value);
+    vga().write_port(port, value);
     display_changed();
 }
 
 std::uint8_t Machine::read_display(std::uint16_t offset) {
-    const std::uint8_t v = vga_.read_memory(offset);
+    const std::uint8_t v = vga().read_memory(offset);
     record(PortAccess::memory_read, offset, v);
     return v;
 }
 
 void Machine::write_display(std::uint16_t offset, std::uint8_t value) {
     record(PortAccess::memory_write, offset, value);
-    vga_.write_memory(offset, value);
+    vga().write_memory(offset, value);
     display_changed();
 }
 
 void Machine::display_changed() {
     if (devices_.monitor && --frame_countdown_ == 0) {
         frame_countdown_ = frame_check_interval;
-        devices_.monitor->frame_due(vga_);
+        devices_.monitor->frame_due(vga());
     }
 }
 
@@ -113,11 +113,11 @@ void Machine::int10(pc::VideoRegisters& r) {
         const vga::ModeTable* table = vga::find_mode_table(mode);
         if (!table) return;  // a mode this VGA does not offer: nothing changes
         const bool kept = r.al & keep_memory;
-        vga_.load_mode(*table, !kept);
+        vga().load_mode(*table, !kept);
         bios_mode_ = mode;
         bios_video_control_ = static_cast<std::uint8_t>(0x60 | (kept ? keep_memory : 0x00));
         r.al = mode > 7 ? 0x20 : 0x30;
-        if (devices_.monitor) devices_.monitor->mode_set(vga_);
+        if (devices_.monitor) devices_.monitor->mode_set(vga());
         break;
     }
     case read_mode:
@@ -162,8 +162,8 @@ void Machine::write_text(dos::Stream stream, const char* text) {
 
 std::uint8_t Machine::read_key() {
     ++key_waits_;
-    for (const auto& hook : devices_.key_wait_hooks) hook->key_wait(vga_);
-    if (devices_.monitor && vga_.graphics() && devices_.monitor->wait_key(vga_)) return 0;
+    for (const auto& hook : devices_.key_wait_hooks) hook->key_wait(vga());
+    if (devices_.monitor && vga().graphics() && devices_.monitor->wait_key(vga())) return 0;
     return devices_.keyboard ? devices_.keyboard->wait_key() : 0;
 }
 

@@ -64,8 +64,7 @@ private:
 
     static constexpr unsigned frame_check_interval = 2048;
 
-    Bus bus_;
-    vga::Vga& vga_ = bus_.vga();
+    Bus bus_;  // the VGA lives on it
     Devices devices_;
     unsigned frame_countdown_ = frame_check_interval;
     std::uint8_t bios_mode_ = pc::video_mode::text_80x25;  // 0040:0049
@@ -75,8 +74,5 @@ private:
     std::vector<std::FILE*> open_files_;
     std::vector<PortAccess>* trace_ = nullptr;
 };
-
-// The machine the running program is on.
-Machine& current_machine();
 
 }  // namespace platform

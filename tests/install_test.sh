@@ -8,8 +8,7 @@ set -uo pipefail
 build=$1 src=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
-result() { if [ "$1" -eq 0 ]; then echo "ok $2"; passed=$((passed + 1)); else echo "FAIL $2"; failed=$((failed + 1)); fi; }
+. "$(dirname "$0")/checks.sh"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null 2>&1
 result $? "cmake --install into a prefix"
@@ -63,5 +62,4 @@ else
   [ -z "$left" ] && ! dpkg -s kalve >/dev/null 2>&1
   result $? "nothing of the package is left${left:+:$left}"
 fi
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

@@ -7,9 +7,10 @@ src=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 check() { cmake -DSOURCE_DIR="$1" -P "$src/cmake/check_layers.cmake" >"$work/log" 2>&1; }
-passed=0 failed=0
-result() { if [ "$1" = "$2" ]; then echo "ok $3"; passed=$((passed + 1)); else echo "FAIL $3"; cat "$work/log"; failed=$((failed + 1)); fi; }
-check "$src"; result $? 0 "the tree keeps its layers"
+. "$(dirname "$0")/checks.sh"
+check "$src"; status=$?
+result $status "the tree keeps its layers"
+[ $status -eq 0 ] || cat "$work/log"
 for planted in 'platform/vga/vga.cpp:#include "platform/host/window.h"' 'platform/machine.cpp:#include <png.h>' \
                'viewer/kalve.cpp:#  include <SDL.h>'; do
   file=${planted%%:*} line=${planted#*:}
@@ -17,8 +18,7 @@ for planted in 'platform/vga/vga.cpp:#include "platform/host/window.h"' 'platfor
   cp -r "$src/platform" "$src/format" "$src/converters" "$src/viewer" "$work/tree/"
   printf '%s\n' "$line" >>"$work/tree/$file"
   check "$work/tree"; status=$?
-  result $((status != 0)) 1 "$line in $file is refused"
-  grep -q "$file" "$work/log" || { echo "FAIL the refusal names $file"; failed=$((failed + 1)); }
+  result $((status == 0)) "$line in $file is refused"
+  grep -q "$file" "$work/log"; result $? "the refusal names $file"
 done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

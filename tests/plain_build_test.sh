@@ -7,8 +7,7 @@ set -uo pipefail
 src=$1 main=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
-result() { if [ "$1" -eq 0 ]; then echo "ok $2"; passed=$((passed + 1)); else echo "FAIL $2"; failed=$((failed + 1)); fi; }
+. "$(dirname "$0")/checks.sh"
 
 cmake -S "$src" -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   -DSDL2_HEADERS=SDL2_HEADERS-NOTFOUND >"$work/configure.log" 2>&1
@@ -31,5 +30,4 @@ DOSV_SNAPSHOT="$work/plain.png" "$work/build/kalve" "$src/samples/IMAGE01.SC8" -
   DOSV_SNAPSHOT="$work/main.png" "$main/kalve" "$src/samples/IMAGE01.SC8" -9 </dev/null && \
   [ ! -s "$work/out" ] && cmp -s "$work/plain.png" "$work/main.png"
 result $? "kalve -9 views a sample headless, its snapshot as the main build's"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary
