@@ -17,6 +17,8 @@
 //   complete or longer file gives the complete file's picture exactly.
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,11 +44,13 @@ public:
 };
 
 // The screen at the key wait: display memory as scanned out (the four planes of each 8-pixel
-// group in mode 12h, one byte a pixel in mode 13h), and the picture itself.
+// group in mode 12h, one byte a pixel in mode 13h), and the picture itself as the monitor gets
+// it (what memory holds for each pixel, and the colour each such value shows).
 struct Screen {
     bool chained = false;
     std::vector<std::uint32_t> memory;
-    std::vector<vga::Rgb> pixels;
+    std::vector<std::uint8_t> pixels;
+    std::array<vga::Rgb, 256> colours{};
 };
 
 class ScreenRecorder : public platform::KeyWaitHook {
@@ -62,7 +66,7 @@ public:
         const int words = screen_.chained ? pixels / 4 : pixels / 8, step = screen_.chained ? 4 : 1;
         screen_.memory.resize(static_cast<std::size_t>(words));
         for (int i = 0; i < words; ++i) screen_.memory[i] = v.memory().planes_at(static_cast<std::uint16_t>(i * step));
-        if (wanted_pixels) v.scan_out(screen_.pixels);
+        if (wanted_pixels) v.scan_out_packed(screen_.pixels, screen_.colours);
     }
     bool wanted_pixels = false;
 
@@ -167,7 +171,8 @@ void write_input(const Bytes& file) {
 Bytes read_output() {
     Bytes out;
     if (std::FILE* f = std::fopen(output_path.c_str(), "rb")) {
-        for (int c; (c = std::getc(f)) != EOF;) out.push_back(static_cast<std::uint8_t>(c));
+        std::uint8_t block[8192];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) out.insert(out.end(), block, block + n);
         std::fclose(f);
     }
     return out;
@@ -225,7 +230,8 @@ void check_view(const Bytes& cut, const Bytes& complete_file) {
     run_checked(cut, cut_screen, whole);
     run_checked(complete_file, complete_screen, whole);
     if (whole) {
-        check(cut_screen.pixels == complete_screen.pixels, "a complete or longer file shows another picture");
+        check(cut_screen.pixels == complete_screen.pixels && cut_screen.colours == complete_screen.colours,
+              "a complete or longer file shows another picture");
         return;
     }
     if (cut_screen.memory.empty()) return;  // ended before the view's mode was set
@@ -235,8 +241,10 @@ void check_view(const Bytes& cut, const Bytes& complete_file) {
 
 // The file: the input's bytes from the fourth on, repeated (zeros when there are none).
 Bytes make_file(const std::uint8_t* data, std::size_t size, std::size_t length) {
-    Bytes file(length);
-    for (std::size_t i = 0; i < length; ++i) file[i] = size > 3 ? data[3 + i % (size - 3)] : 0;
+    Bytes file(length, 0);
+    if (size <= 3) return file;
+    for (std::size_t at = 0; at < length; at += size - 3)
+        std::copy_n(data + 3, std::min(size - 3, length - at), file.begin() + static_cast<std::ptrdiff_t>(at));
     return file;
 }
 

@@ -24,20 +24,20 @@ public:
     vga::Vga& vga() { return vga_; }
 
     // The fast path, inline in the programs' loops: straight into the VGA model unless a watcher is
-    // there. It is about a quarter of a whole kalve -7 run; keep it inline, and the watched path out of
-    // the way behind the one test.
-    std::uint8_t in(std::uint16_t port) {
+    // there. It is about a quarter of a whole kalve -7 run; keep it inline (forced, so that builds
+    // with sanitizers inline it too), and the watched path out of the way behind the one test.
+    [[gnu::always_inline]] std::uint8_t in(std::uint16_t port) {
         if (watcher_) [[unlikely]]
             return watcher_->in(port);
         return vga_.read_port(port);
     }
-    void out(std::uint16_t port, std::uint8_t value) {
+    [[gnu::always_inline]] void out(std::uint16_t port, std::uint8_t value) {
         if (watcher_) [[unlikely]]
             return watcher_->out(port, value);
         vga_.write_port(port, value);
     }
     // A 16-bit OUT: the low byte to port, the high byte to port + 1.
-    void out16(std::uint16_t port, std::uint16_t value) {
+    [[gnu::always_inline]] void out16(std::uint16_t port, std::uint16_t value) {
         const auto low = static_cast<std::uint8_t>(value & 0xFF), high = static_cast<std::uint8_t>(value >> 8);
         if (watcher_) [[unlikely]] {
             watcher_->out(port, low);
@@ -46,12 +46,12 @@ public:
         }
         vga_.write_port_pair(port, low, high);
     }
-    std::uint8_t read_display(std::uint16_t offset) {
+    [[gnu::always_inline]] std::uint8_t read_display(std::uint16_t offset) {
         if (watcher_) [[unlikely]]
             return watcher_->read_display(offset);
         return vga_.read_memory(offset);
     }
-    void write_display(std::uint16_t offset, std::uint8_t value) {
+    [[gnu::always_inline]] void write_display(std::uint16_t offset, std::uint8_t value) {
         if (watcher_) [[unlikely]]
             return watcher_->write_display(offset, value);
         vga_.write_memory(offset, value);

@@ -10,13 +10,13 @@
 
 namespace pc {
 
-inline std::uint8_t inp(std::uint16_t port) { return platform::running_bus->in(port); }
-inline void outp(std::uint16_t port, std::uint8_t value) { platform::running_bus->out(port, value); }
+[[gnu::always_inline]] inline std::uint8_t inp(std::uint16_t port) { return platform::running_bus->in(port); }
+[[gnu::always_inline]] inline void outp(std::uint16_t port, std::uint8_t value) { platform::running_bus->out(port, value); }
 // A 16-bit OUT: the low byte to port, the high byte to port + 1.
-inline void outpw(std::uint16_t port, std::uint16_t value) { platform::running_bus->out16(port, value); }
+[[gnu::always_inline]] inline void outpw(std::uint16_t port, std::uint16_t value) { platform::running_bus->out16(port, value); }
 
-inline std::uint8_t read_display(std::uint16_t offset) { return platform::running_bus->read_display(offset); }
-inline void write_display(std::uint16_t offset, std::uint8_t value) {
+[[gnu::always_inline]] inline std::uint8_t read_display(std::uint16_t offset) { return platform::running_bus->read_display(offset); }
+[[gnu::always_inline]] inline void write_display(std::uint16_t offset, std::uint8_t value) {
     platform::running_bus->write_display(offset, value);
 }
 

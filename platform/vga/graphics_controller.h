@@ -25,8 +25,8 @@ public:
     };
     enum class LogicalFunction : std::uint8_t { replace, and_latches, or_latches, xor_latches };
 
-    void write_index(std::uint8_t value) { index_ = value & 0x0F; }
-    void write_data(std::uint8_t value) {  // the hot one: every mode-12h pixel writes four
+    [[gnu::always_inline]] void write_index(std::uint8_t value) { index_ = value & 0x0F; }
+    [[gnu::always_inline]] void write_data(std::uint8_t value) {  // the hot one: every mode-12h pixel writes four
         reg_[index_] = value & writable[index_];
         if (index_ >= register_count) [[unlikely]]
             ++ignored_writes_;

@@ -31,7 +31,7 @@ public:
 
     // The ports are decoded here, once; the units see only index and data.
     std::uint8_t read_port(std::uint16_t port);
-    void write_port(std::uint16_t port, std::uint8_t value) {
+    [[gnu::always_inline]] void write_port(std::uint16_t port, std::uint8_t value) {
         if (port == pc::port::graphics_data)  // the hot one: four for every mode-12h pixel
             graphics_.write_data(value);
         else if (port == pc::port::graphics_index)
@@ -41,7 +41,7 @@ public:
     }
 
     // An index port and its data port in one (a 16-bit OUT): the graphics controller's is the hot one.
-    void write_port_pair(std::uint16_t port, std::uint8_t first, std::uint8_t second) {
+    [[gnu::always_inline]] void write_port_pair(std::uint16_t port, std::uint8_t first, std::uint8_t second) {
         if (port == pc::port::graphics_index) {
             graphics_.write_index(first);
             graphics_.write_data(second);
@@ -51,8 +51,8 @@ public:
         write_port(static_cast<std::uint16_t>(port + 1), second);
     }
 
-    std::uint8_t read_memory(std::uint16_t offset) { return memory_.cpu_read(offset, graphics_, sequencer_); }
-    void write_memory(std::uint16_t offset, std::uint8_t value) {
+    [[gnu::always_inline]] std::uint8_t read_memory(std::uint16_t offset) { return memory_.cpu_read(offset, graphics_, sequencer_); }
+    [[gnu::always_inline]] void write_memory(std::uint16_t offset, std::uint8_t value) {
         memory_.cpu_write(offset, value, graphics_, sequencer_);
     }
 

@@ -42,14 +42,14 @@ public:
 
     VideoMemory();
 
-    std::uint8_t cpu_read(std::uint16_t offset, const GraphicsController& gc, const Sequencer& seq) {
+    [[gnu::always_inline]] std::uint8_t cpu_read(std::uint16_t offset, const GraphicsController& gc, const Sequencer& seq) {
         if (seq.chain4()) return chained_byte(offset);
         latches_ = words_[offset];
         if (gc.read_mode() == 0) return plane_of(latches_, gc.read_map());
         return colour_compare(gc);
     }
 
-    void cpu_write(std::uint16_t offset, std::uint8_t value, const GraphicsController& gc, const Sequencer& seq) {
+    [[gnu::always_inline]] void cpu_write(std::uint16_t offset, std::uint8_t value, const GraphicsController& gc, const Sequencer& seq) {
         const std::uint32_t map_mask = spread4(seq.map_mask());
         if (seq.chain4()) {
             const std::uint32_t shift = 8 * (offset & 3u);
