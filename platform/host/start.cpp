@@ -2,34 +2,56 @@
 // and the host's own (DISPLAY, WAYLAND_DISPLAY), and wires the devices.
 #include "platform/host/start.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/file_identity.h"
 #include "platform/host/snapshot.h"
 #include "platform/host/terminal.h"
+#include "platform/host/terminal_picture.h"
 #include "platform/host/window.h"
 
 namespace host {
 
 namespace {
 
+enum class DisplayChoice { automatic, window, terminal, none };
+
 struct Settings {
-    bool headless = false;  // DOSV_DISPLAY=none
-    std::string snapshot;   // DOSV_SNAPSHOT
+    DisplayChoice display = DisplayChoice::automatic;  // DOSV_DISPLAY
+    std::string snapshot;                              // DOSV_SNAPSHOT
     bool x11 = false, wayland = false;
 
     static Settings read() {
         Settings s;
-        const char* display = std::getenv("DOSV_DISPLAY");
-        s.headless = display && std::strcmp(display, "none") == 0;
+        if (const char* display = std::getenv("DOSV_DISPLAY"); display && *display) s.display = display_choice(display);
         if (const char* snapshot = std::getenv("DOSV_SNAPSHOT")) s.snapshot = snapshot;
         s.x11 = std::getenv("DISPLAY") != nullptr;
         s.wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
         return s;
+    }
+
+    static DisplayChoice display_choice(const char* value) {
+        const std::pair<const char*, DisplayChoice> choices[] = {
+            {"window", DisplayChoice::window}, {"terminal", DisplayChoice::terminal}, {"none", DisplayChoice::none}};
+        for (const auto& [name, choice] : choices)
+            if (::strcasecmp(value, name) == 0) return choice;
+        std::fprintf(stderr, "DOSV_DISPLAY: \"%s\" is not window, terminal or none; the default is used\n", value);
+        return DisplayChoice::automatic;
+    }
+
+    // The display servers there are, in the order to try them: only those the environment names, so
+    // that a library never goes looking for one that is not there.
+    std::string video_drivers() const {
+        if (x11 && wayland) return "x11,wayland";
+        return wayland ? "wayland" : "x11";
     }
 };
 
@@ -46,8 +68,21 @@ int start(int argc, char** argv, const platform::ProgramMain& main) {
     platform::Devices devices;
     devices.console = terminal_console();
     devices.keyboard = terminal_keyboard();
-    if (!settings.headless && (settings.x11 || settings.wayland))
-        devices.monitor = window_monitor(window_title(argc, argv), settings.x11 ? "x11,wayland" : "wayland,x11");
+    switch (settings.display) {
+    case DisplayChoice::automatic:
+        // A window where there is a display, else the terminal where there is one; the terminal
+        // also takes over from a window that cannot be had.
+        if (settings.x11 || settings.wayland)
+            devices.monitor = window_monitor(window_title(argc, argv), settings.video_drivers(), terminal_monitor());
+        else
+            devices.monitor = terminal_monitor();
+        break;
+    case DisplayChoice::window:
+        devices.monitor = window_monitor(window_title(argc, argv), settings.video_drivers(), terminal_monitor());
+        break;
+    case DisplayChoice::terminal: devices.monitor = terminal_monitor(); break;
+    case DisplayChoice::none: break;
+    }
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (!settings.snapshot.empty()) devices.key_wait_hooks.push_back(snapshot(settings.snapshot, arguments));
     devices.file_identity = posix_file_identity();

@@ -2,10 +2,12 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -13,8 +15,6 @@
 #include <string>
 
 namespace host {
-
-namespace {
 
 bool write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -29,13 +29,28 @@ bool write_all(int fd, const char* p, std::size_t n) {
     return true;
 }
 
+namespace {
+
 bool is_shift_jis(const char* charset) {
     for (const char* name : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "MS932", "WINDOWS-31J", "IBM-943"})
         if (::strcasecmp(charset, name) == 0) return true;
     return false;
 }
 
-// Shift-JIS to the terminal's charset; bytes it cannot convert pass as they are.
+// The character set a terminal is shown text in: its locale's; UTF-8 where the locale names none
+// (C, POSIX) or is not installed, as terminals are today.
+std::string terminal_charset() {
+    const char* locale = std::setlocale(LC_CTYPE, "");
+    const char* codeset = locale ? ::nl_langinfo(CODESET) : "";
+    for (const char* none : {"", "ANSI_X3.4-1968", "ASCII", "US-ASCII"})
+        if (::strcasecmp(codeset, none) == 0) return "UTF-8";
+    return codeset;
+}
+
+// Bytes of the Shift-JIS character that starts with lead.
+std::size_t sjis_length(unsigned char lead) { return (lead >= 0x81 && lead <= 0x9F) || lead >= 0xE0 ? 2 : 1; }
+
+// Shift-JIS to the terminal's charset; a character it cannot show becomes '?'.
 std::string to_terminal(std::string_view sjis, const char* charset) {
     iconv_t cd = ::iconv_open(charset, "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(sjis);
@@ -49,8 +64,11 @@ std::string to_terminal(std::string_view sjis, const char* charset) {
         const std::size_t r = ::iconv(cd, &in, &in_left, &o, &o_left);
         out.append(buffer, static_cast<std::size_t>(o - buffer));
         if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            out += *in++;  // unconvertible: shown as it is
-            --in_left;
+            const std::size_t skip = std::min(in_left, sjis_length(static_cast<unsigned char>(*in)));
+            out += '?';
+            in += skip;
+            in_left -= skip;
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
     ::iconv_close(cd);
@@ -62,9 +80,9 @@ public:
     void write(dos::Stream stream, std::string_view bytes) override {
         const int fd = stream == dos::Stream::out ? STDOUT_FILENO : STDERR_FILENO;
         if (::isatty(fd)) {
-            const char* charset = terminal_charset();
-            if (!is_shift_jis(charset)) {
-                const std::string shown = to_terminal(bytes, charset);
+            if (charset_.empty()) charset_ = terminal_charset();
+            if (!is_shift_jis(charset_.c_str())) {
+                const std::string shown = to_terminal(bytes, charset_.c_str());
                 write_all(fd, shown.data(), shown.size());
                 return;
             }
@@ -73,103 +91,202 @@ public:
     }
 
 private:
-    const char* terminal_charset() {
-        if (charset_.empty()) {
-            std::setlocale(LC_CTYPE, "");
-            charset_ = ::nl_langinfo(CODESET);
-        }
-        return charset_.c_str();
-    }
     std::string charset_;
 };
 
-// The terminal in raw mode for the length of a key wait. A signal that ends or stops the program
-// meanwhile finds the terminal as it was first (a shell such as dash does not put it back itself);
-// after SIGCONT the wait goes on in raw mode.
-class RawTerminal {
-public:
-    RawTerminal() {
-        if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-        raw_ = saved_;
-        raw_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-        raw_.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-        raw_.c_cc[VMIN] = 1;
-        raw_.c_cc[VTIME] = 0;
-        active_ = this;
-        for (std::size_t i = 0; i < std::size(signals); ++i) {
-            ::sigaction(signals[i], nullptr, &previous_[i]);
-            if (previous_[i].sa_handler == SIG_IGN) continue;  // ignored stays ignored (nohup)
-            struct sigaction a {};
-            a.sa_handler = on_signal;
-            ::sigemptyset(&a.sa_mask);
-            ::sigaction(signals[i], &a, nullptr);
-            handled_[i] = true;
-        }
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_);
-    }
-    ~RawTerminal() {
-        if (active_ != this) return;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-        for (std::size_t i = 0; i < std::size(signals); ++i)
-            if (handled_[i]) ::sigaction(signals[i], &previous_[i], nullptr);
-        active_ = nullptr;
-    }
-    RawTerminal(const RawTerminal&) = delete;
-    RawTerminal& operator=(const RawTerminal&) = delete;
-
-private:
+// What the process has changed on the terminal, for the signal handler to put back. Changed only
+// with the signals concerned blocked, so the handler never sees it half done.
+struct TerminalState {
     static constexpr int signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGCONT};
 
-    // Only async-signal-safe calls in here.
-    static void on_signal(int sig) {
-        RawTerminal* t = active_;
-        if (!t) return;
-        const int saved_errno = errno;
-        if (sig == SIGCONT) {
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &t->raw_);
-        } else {
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &t->saved_);
-            const std::size_t i = index_of(sig);
-            ::sigaction(sig, &t->previous_[i], nullptr);  // the signal's usual effect, now
-            sigset_t just_this;
-            ::sigemptyset(&just_this);
-            ::sigaddset(&just_this, sig);
-            ::raise(sig);
-            ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // a stop takes effect here; an end never returns
-            // Continued after a stop (or the signal's own handler returned): the wait goes on.
-            struct sigaction a {};
-            a.sa_handler = on_signal;
-            ::sigemptyset(&a.sa_mask);
-            ::sigaction(sig, &a, nullptr);
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &t->raw_);
-        }
-        errno = saved_errno;
-    }
-    static std::size_t index_of(int sig) {
-        for (std::size_t i = 0; i < std::size(signals); ++i)
-            if (signals[i] == sig) return i;
-        return 0;
-    }
-
-    static inline RawTerminal* active_ = nullptr;
-    termios saved_{}, raw_{};
-    struct sigaction previous_[std::size(signals)] {};
-    bool handled_[std::size(signals)] = {};
+    int raw_depth = 0;
+    bool have_modes = false;
+    termios saved{}, raw{};
+    int picture_fd = -1;  // the alternate screen is shown there
+    volatile sig_atomic_t continued = 0;
+    bool installed = false;
+    struct sigaction previous[std::size(signals)]{};
+    bool handled[std::size(signals)] = {};
 };
+TerminalState state;
+
+constexpr char enter_sequence[] = "\033[?1049h\033[?25l", leave_sequence[] = "\033[?25h\033[?1049l";
+
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        ::sigemptyset(&all);
+        for (int sig : TerminalState::signals) ::sigaddset(&all, sig);
+        ::sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+private:
+    sigset_t before_;
+};
+
+// Only async-signal-safe calls from here to on_signal's end.
+void put_back() {
+    if (state.picture_fd >= 0) (void)!::write(state.picture_fd, leave_sequence, sizeof leave_sequence - 1);
+    if (state.raw_depth > 0 && state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+}
+
+void take_over_again() {
+    if (state.raw_depth > 0 && state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
+    if (state.picture_fd >= 0) (void)!::write(state.picture_fd, enter_sequence, sizeof enter_sequence - 1);
+    state.continued = 1;
+}
+
+void on_signal(int sig);
+
+void handle(int sig) {
+    struct sigaction a {};
+    a.sa_handler = on_signal;
+    a.sa_flags = SA_RESTART;  // the program's own reads and writes go on as if nothing happened
+    ::sigemptyset(&a.sa_mask);
+    ::sigaction(sig, &a, nullptr);
+}
+
+void on_signal(int sig) {
+    const int saved_errno = errno;
+    if (sig == SIGCONT) {
+        take_over_again();
+    } else {
+        std::size_t i = 0;
+        while (TerminalState::signals[i] != sig) ++i;
+        put_back();
+        ::sigaction(sig, &state.previous[i], nullptr);  // the signal's usual effect, now
+        sigset_t just_this;
+        ::sigemptyset(&just_this);
+        ::sigaddset(&just_this, sig);
+        ::raise(sig);
+        ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // a stop takes effect here; an end never returns
+        // Continued after a stop (or the signal's own handler returned): the terminal is ours again.
+        handle(sig);
+        take_over_again();
+    }
+    errno = saved_errno;
+}
+
+// Handlers while there is something to put back; the dispositions found before otherwise.
+void update_handlers() {
+    const bool wanted = state.raw_depth > 0 || state.picture_fd >= 0;
+    if (wanted == state.installed) return;
+    for (std::size_t i = 0; i < std::size(TerminalState::signals); ++i) {
+        const int sig = TerminalState::signals[i];
+        if (wanted) {
+            ::sigaction(sig, nullptr, &state.previous[i]);
+            state.handled[i] = state.previous[i].sa_handler != SIG_IGN;  // ignored stays ignored (nohup)
+            if (state.handled[i]) handle(sig);
+        } else if (state.handled[i]) {
+            ::sigaction(sig, &state.previous[i], nullptr);
+        }
+    }
+    state.installed = wanted;
+}
+
+// Whether fd has a byte within the time given.
+bool ready(int fd, int milliseconds) {
+    pollfd p{fd, POLLIN, 0};
+    int n;
+    do n = ::poll(&p, 1, milliseconds);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+bool read_byte(int fd, unsigned char& byte) {
+    ssize_t n;
+    do n = ::read(fd, &byte, 1);
+    while (n < 0 && errno == EINTR);
+    return n == 1;
+}
 
 class TerminalKeyboard : public platform::Keyboard {
 public:
     std::uint8_t wait_key() override {
         RawTerminal raw;
-        unsigned char key = 0;
-        ssize_t n;
-        do n = ::read(STDIN_FILENO, &key, 1);
-        while (n < 0 && errno == EINTR);
-        return n == 1 ? key : 0;
+        std::uint8_t key = 0;
+        return read_key(STDIN_FILENO, key) ? key : 0;
     }
 };
 
 }  // namespace
+
+bool read_key(int fd, std::uint8_t& key) {
+    constexpr int sequence_gap_ms = 50;  // a terminal sends a key's bytes together; a lone Esc has none after it
+    unsigned char c;
+    if (!read_byte(fd, c)) return false;
+    key = c;
+    if (c == 0x1B) {
+        unsigned char next;
+        if (!ready(fd, sequence_gap_ms) || !read_byte(fd, next)) return true;  // Esc itself
+        key = 0;  // an extended key, as DOS gives its first byte
+        if (next == '[') {  // CSI: parameter and intermediate bytes, then one final byte
+            unsigned char b = 0;
+            if (ready(fd, sequence_gap_ms) && read_byte(fd, b) && b == '[' && ready(fd, sequence_gap_ms))
+                read_byte(fd, b);  // the Linux console's F1-F5: ESC [ [ A
+            else
+                for (int i = 0; i < 16 && !(b >= 0x40 && b <= 0x7E) && ready(fd, sequence_gap_ms); ++i) read_byte(fd, b);
+        } else if (next == 'O') {  // SS3: one more byte (F1-F4, keypad)
+            if (ready(fd, sequence_gap_ms)) read_byte(fd, next);
+        }  // else Alt with a key: both bytes are the one key
+        return true;
+    }
+    const int more = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;  // the rest of a UTF-8 character
+    for (int i = 0; i < more && ready(fd, sequence_gap_ms); ++i) read_byte(fd, c);
+    return true;
+}
+
+bool keys_from_terminal() { return ::isatty(STDIN_FILENO); }
+
+RawTerminal::RawTerminal() {
+    SignalsHeld held;
+    if (state.raw_depth++ == 0) {
+        state.have_modes = ::tcgetattr(STDIN_FILENO, &state.saved) == 0;
+        state.raw = state.saved;
+        state.raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+        state.raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+        state.raw.c_cc[VMIN] = 1;
+        state.raw.c_cc[VTIME] = 0;
+        update_handlers();
+        if (state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
+    }
+}
+
+RawTerminal::~RawTerminal() {
+    SignalsHeld held;
+    if (--state.raw_depth == 0) {
+        if (state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+        update_handlers();
+    }
+}
+
+namespace alternate_screen {
+
+void enter(int fd) {
+    SignalsHeld held;
+    if (state.picture_fd >= 0) return;
+    write_all(fd, enter_sequence, sizeof enter_sequence - 1);
+    state.picture_fd = fd;
+    update_handlers();
+}
+
+void leave() {
+    SignalsHeld held;
+    if (state.picture_fd < 0) return;
+    write_all(state.picture_fd, leave_sequence, sizeof leave_sequence - 1);
+    state.picture_fd = -1;
+    update_handlers();
+}
+
+bool continued() {
+    if (!state.continued) return false;
+    state.continued = 0;
+    return true;
+}
+
+}  // namespace alternate_screen
 
 std::unique_ptr<platform::Console> terminal_console() { return std::make_unique<TerminalConsole>(); }
 std::unique_ptr<platform::Keyboard> terminal_keyboard() { return std::make_unique<TerminalKeyboard>(); }

@@ -1,6 +1,12 @@
-// The host terminal as the DOS console and keyboard.
+// The host terminal as the DOS console and keyboard, and what this process
+// changes on it (raw mode, a picture on the alternate screen), put back
+// whatever ends or stops the process.
 #pragma once
 
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/devices.h"
@@ -11,8 +17,40 @@ namespace host {
 // Shift-JIS is shown the same text in its own character set.
 std::unique_ptr<platform::Console> terminal_console();
 
-// One byte from standard input; a terminal is put in raw mode for the wait,
+// One key from standard input; a terminal is put in raw mode for the wait,
 // so that Ctrl+C arrives as a key. At the end of the input it returns at once.
 std::unique_ptr<platform::Keyboard> terminal_keyboard();
+
+// Writes all of p to fd (retrying short writes and interruptions); false on an error.
+bool write_all(int fd, const char* p, std::size_t n);
+
+// Whether standard input is a terminal, which keys can come from while a window is open.
+bool keys_from_terminal();
+
+// Reads one key from fd, however many bytes the terminal sends for it: an
+// escape sequence whole (a lone Esc after a short time-out), a UTF-8
+// character whole. Gives the byte a DOS key wait would: the character, Esc,
+// or 0 for an extended key. False at the end of the input.
+bool read_key(int fd, std::uint8_t& key);
+
+// The terminal in raw mode while one lives (they nest). A signal that ends or
+// stops the program meanwhile finds the terminal as it was first (a shell such
+// as dash does not put it back itself); after SIGCONT raw mode comes back.
+class RawTerminal {
+public:
+    RawTerminal();
+    ~RawTerminal();
+    RawTerminal(const RawTerminal&) = delete;
+    RawTerminal& operator=(const RawTerminal&) = delete;
+};
+
+// The terminal's alternate screen, where a picture is shown: left again
+// before a signal ends or stops the program, entered again after SIGCONT
+// (when continued() says so once, so the picture can be drawn anew).
+namespace alternate_screen {
+void enter(int fd);
+void leave();
+bool continued();
+}  // namespace alternate_screen
 
 }  // namespace host

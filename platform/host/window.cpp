@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,12 +14,49 @@
 #include <poll.h>
 
 #include <cstdio>
+
+#include "platform/host/terminal.h"
 #endif
 
 namespace host {
 
 int WindowGeometry::scale_for(int desktop_width, int desktop_height) {
     return std::max(1, std::min(desktop_width / area_width, desktop_height / area_height));
+}
+
+WindowGeometry::Size WindowGeometry::initial(int desktop_width, int desktop_height) {
+    const int scale = scale_for(desktop_width, desktop_height);
+    if (scale >= 2 || desktop_width < area_width || desktop_height < area_height)
+        return {area_width * scale, area_height * scale};
+    const Placement p = place(desktop_width, desktop_height);  // the desktop's largest 4:3 area
+    return {p.width, p.height};
+}
+
+WindowGeometry::Placement WindowGeometry::place(int window_width, int window_height) {
+    window_width = std::max(window_width, 1);
+    window_height = std::max(window_height, 1);
+    const int scale = std::min(window_width / area_width, window_height / area_height);
+    int width, height;
+    if (scale >= 2) {
+        width = area_width * scale;
+        height = area_height * scale;
+    } else {
+        width = std::min(window_width, window_height * 4 / 3);
+        height = std::min(window_height, width * 3 / 4);
+    }
+    return {(window_width - width) / 2, (window_height - height) / 2, std::max(width, 1), std::max(height, 1),
+            scale >= 2 ? scale : 0};
+}
+
+WindowGeometry::Blend WindowGeometry::sharp(int d, int size, int window_size) {
+    // Prescaled by the whole factor that reaches the window's size, then sampled linearly.
+    const long long k = std::max<long long>(1, (window_size + size - 1) / size), prescaled = k * size;
+    // The prescaled position of the pixel's centre, in 1/256ths: (d + 0.5) * prescaled / window_size - 0.5.
+    const long long u = ((2LL * d + 1) * prescaled * 256 / (2LL * window_size)) - 128;
+    const long long i = std::clamp<long long>(u >> 8, 0, prescaled - 1), next = std::min(i + 1, prescaled - 1);
+    const int first = static_cast<int>(i / k), second = static_cast<int>(next / k);
+    const int weight = u < 0 || first == second ? 0 : static_cast<int>(u & 0xFF);
+    return {first, second, weight};
 }
 
 #ifdef DOSV_HAVE_SDL2_HEADERS
@@ -48,6 +86,8 @@ struct Sdl {
     decltype(&SDL_GetWindowWMInfo) GetWindowWMInfo;
     decltype(&SDL_RaiseWindow) RaiseWindow;
     decltype(&SDL_SetHint) SetHint;
+    decltype(&SDL_SetWindowFullscreen) SetWindowFullscreen;
+    decltype(&SDL_GetWindowFlags) GetWindowFlags;
 
     bool load() {
         library = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
@@ -74,6 +114,8 @@ struct Sdl {
         get(GetWindowWMInfo, "SDL_GetWindowWMInfo");
         get(RaiseWindow, "SDL_RaiseWindow");
         get(SetHint, "SDL_SetHint");
+        get(SetWindowFullscreen, "SDL_SetWindowFullscreen");
+        get(GetWindowFlags, "SDL_GetWindowFlags");
         return ok;
     }
 };
@@ -180,10 +222,16 @@ bool modifier_only(SDL_Keycode key) {
     }
 }
 
+// The emulated PC's own keys, which switch full screen and are not the program's.
+bool full_screen_key(const SDL_KeyboardEvent& key) {
+    return key.keysym.sym == SDLK_F11 ||
+           ((key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT));
+}
+
 class WindowMonitor : public platform::Monitor {
 public:
-    WindowMonitor(std::string title, std::string video_drivers)
-        : title_(std::move(title)), video_drivers_(std::move(video_drivers)) {}
+    WindowMonitor(std::string title, std::string video_drivers, std::unique_ptr<platform::Monitor> fallback)
+        : title_(std::move(title)), video_drivers_(std::move(video_drivers)), fallback_(std::move(fallback)) {}
     ~WindowMonitor() override {
         close();
         x11_.settle();
@@ -191,6 +239,7 @@ public:
     }
 
     void mode_set(const vga::Vga& vga) override {
+        if (fallen_back()) return fallback_->mode_set(vga);
         if (!vga.graphics()) {
             close();
             return;
@@ -199,6 +248,7 @@ public:
     }
 
     void frame_due(const vga::Vga& vga) override {
+        if (fallen_back()) return fallback_->frame_due(vga);
         if (!vga.graphics() || Clock::now() < next_frame_) return;
         present(vga);
     }
@@ -206,39 +256,65 @@ public:
     void present(const vga::Vga& vga) override {
         next_frame_ = Clock::now() + frame_interval;
         forget_lost_window();
-        if (!open()) return;
+        if (!open()) {
+            if (fallen_back()) fallback_->present(vga);
+            return;
+        }
         show(vga);
     }
 
     bool wait_key(const vga::Vga& vga) override {
         present(vga);
+        if (fallen_back()) return fallback_->wait_key(vga);
+        std::optional<RawTerminal> raw;  // a key typed on the terminal ends the wait too, and stays there
+        if (keys_from_terminal()) raw.emplace();
         while (window_ && !x11_.window_gone()) {
             SDL_Event e;
             while (!x11_.window_gone() && sdl_.PollEvent(&e)) {
                 if (e.type == SDL_QUIT) return true;
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+                if (e.type == SDL_KEYDOWN && !e.key.repeat && full_screen_key(e.key)) {
+                    toggle_full_screen();
+                    continue;
+                }
                 if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifier_only(e.key.keysym.sym)) return true;
-                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) present(vga);
+                if (e.type == SDL_WINDOWEVENT &&
+                    (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+                    present(vga);
                 if (e.type == SDL_SYSWMEVENT && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
                     e.syswm.msg->msg.x11.event.type == DestroyNotify)
                     x11_.destroyed(e.syswm.msg->msg.x11.event.xdestroywindow.window);
             }
-            if (!x11_.window_gone()) wait_for_events();
+            if (!x11_.window_gone() && wait_for_events(raw.has_value())) {
+                std::uint8_t key;
+                read_key(STDIN_FILENO, key);
+                return true;  // a key on the terminal, or the end of its input
+            }
         }
         forget_lost_window();
+        if (fallen_back()) return fallback_->wait_key(vga);
         return false;  // no window: the keyboard has the key
     }
 
 private:
-    // Sleeps until the display has something to say. Not SDL_WaitEvent: on X11
-    // it wakes itself through a second connection that can still be sending
+    // Sleeps until the display has something to say, or the terminal a key (then true). Not
+    // SDL_WaitEvent: on X11 it wakes itself through a second connection that can still be sending
     // to the window after the window has gone.
-    void wait_for_events() {
-        pollfd display{x11_.connection(), POLLIN, 0};
-        if (display.fd >= 0)
-            ::poll(&display, 1, 100);
-        else
+    bool wait_for_events(bool terminal_keys) {
+        pollfd watched[2] = {{x11_.connection(), POLLIN, 0}, {terminal_keys ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (watched[0].fd >= 0 || terminal_keys) {
+            ::poll(watched, 2, 100);
+        } else {
             sdl_.WaitEventTimeout(nullptr, 100);
+        }
+        return terminal_keys && (watched[1].revents & (POLLIN | POLLHUP | POLLERR));
+    }
+
+    bool fallen_back() const { return failed_ && !window_ && fallback_; }
+
+    void toggle_full_screen() {
+        const bool full = sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+        sdl_.SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 
     void forget_lost_window() {
@@ -268,13 +344,10 @@ private:
         }
         SDL_Rect desktop{0, 0, WindowGeometry::area_width, WindowGeometry::area_height};
         sdl_.GetDisplayUsableBounds(0, &desktop);
-        scale_ = WindowGeometry::scale_for(desktop.w, desktop.h);
-        const int w = WindowGeometry::area_width * scale_, h = WindowGeometry::area_height * scale_;
-        window_ =
-            sdl_.CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+        const WindowGeometry::Size size = WindowGeometry::initial(desktop.w, desktop.h);
+        window_ = sdl_.CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                    size.height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (!window_) return false;
-        width_ = w;
-        height_ = h;
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (sdl_.GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -304,12 +377,15 @@ private:
         SDL_Surface* screen = sdl_.GetWindowSurface(window_);
         if (!screen) return;
         // Straight into the window when it takes our pixel format, else through a blit.
-        const bool direct = screen->format->format == SDL_PIXELFORMAT_XRGB8888 && screen->w == width_ &&
-                            screen->h == height_ && !SDL_MUSTLOCK(screen);
+        const bool direct = screen->format->format == SDL_PIXELFORMAT_XRGB8888 && !SDL_MUSTLOCK(screen);
         if (direct) {
             draw(vga, screen);
         } else {
-            if (!frame_) frame_ = sdl_.CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_XRGB8888);
+            if (frame_ && (frame_->w != screen->w || frame_->h != screen->h)) {
+                sdl_.FreeSurface(frame_);
+                frame_ = nullptr;
+            }
+            if (!frame_) frame_ = sdl_.CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_XRGB8888);
             if (!frame_) return;
             draw(vga, frame_);
             sdl_.UpperBlit(frame_, nullptr, screen, nullptr);
@@ -318,53 +394,99 @@ private:
         sdl_.PumpEvents();
     }
 
+    static std::uint32_t xrgb(vga::Rgb c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
+
     void draw(const vga::Vga& vga, SDL_Surface* target) {
-        const int w = target->w, h = target->h, sw = vga.width(), sh = vga.height();
-        columns_.resize(static_cast<std::size_t>(w));
-        for (int x = 0; x < w; ++x) columns_[x] = WindowGeometry::source(x, sw, w);
+        const WindowGeometry::Placement p = WindowGeometry::place(target->w, target->h);
         auto* pixels = static_cast<std::uint8_t*>(target->pixels);
+        auto line_at = [&](int y) {
+            return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * target->pitch);
+        };
+        for (int y = 0; y < target->h; ++y) {  // black around the picture
+            std::uint32_t* line = line_at(y);
+            if (y < p.y || y >= p.y + p.height) {
+                std::fill(line, line + target->w, 0u);
+            } else {
+                std::fill(line, line + p.x, 0u);
+                std::fill(line + p.x + p.width, line + target->w, 0u);
+            }
+        }
+        if (p.scale)
+            draw_whole_scale(vga, p, line_at);
+        else
+            draw_sharp(vga, p, line_at);
+    }
+
+    template <class LineAt>
+    void draw_whole_scale(const vga::Vga& vga, const WindowGeometry::Placement& p, LineAt line_at) {
+        const int sw = vga.width(), sh = vga.height();
+        columns_.resize(static_cast<std::size_t>(p.width));
+        for (int x = 0; x < p.width; ++x) columns_[x] = WindowGeometry::source(x, sw, p.width);
         int previous_source = -1;
-        for (int y = 0; y < h; ++y) {
-            auto* line = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * target->pitch);
-            const int source_line = WindowGeometry::source(y, sh, h);
+        for (int y = 0; y < p.height; ++y) {
+            std::uint32_t* line = line_at(p.y + y) + p.x;
+            const int source_line = WindowGeometry::source(y, sh, p.height);
             if (source_line == previous_source) {
-                std::memcpy(line, pixels + static_cast<std::ptrdiff_t>(y - 1) * target->pitch,
-                            static_cast<std::size_t>(w) * 4);
+                std::memcpy(line, line_at(p.y + y - 1) + p.x, static_cast<std::size_t>(p.width) * 4);
                 continue;
             }
             previous_source = source_line;
             const vga::Rgb* src = picture_.data() + static_cast<std::ptrdiff_t>(source_line) * sw;
-            for (int x = 0; x < w; ++x) {
-                const vga::Rgb c = src[columns_[x]];
-                line[x] = std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+            for (int x = 0; x < p.width; ++x) line[x] = xrgb(src[columns_[x]]);
+        }
+    }
+
+    template <class LineAt>
+    void draw_sharp(const vga::Vga& vga, const WindowGeometry::Placement& p, LineAt line_at) {
+        const int sw = vga.width(), sh = vga.height();
+        blends_.resize(static_cast<std::size_t>(p.width));
+        for (int x = 0; x < p.width; ++x) blends_[x] = WindowGeometry::sharp(x, sw, p.width);
+        auto mix = [](vga::Rgb a, vga::Rgb b, int w) {
+            auto one = [w](int u, int v) { return static_cast<std::uint8_t>((u * (256 - w) + v * w + 128) >> 8); };
+            return vga::Rgb{one(a.red, b.red), one(a.green, b.green), one(a.blue, b.blue)};
+        };
+        for (int y = 0; y < p.height; ++y) {
+            const WindowGeometry::Blend row = WindowGeometry::sharp(y, sh, p.height);
+            const vga::Rgb* upper = picture_.data() + static_cast<std::ptrdiff_t>(row.first) * sw;
+            const vga::Rgb* lower = picture_.data() + static_cast<std::ptrdiff_t>(row.second) * sw;
+            std::uint32_t* line = line_at(p.y + y) + p.x;
+            for (int x = 0; x < p.width; ++x) {
+                const WindowGeometry::Blend& c = blends_[x];
+                const vga::Rgb top = mix(upper[c.first], upper[c.second], c.weight);
+                const vga::Rgb bottom = mix(lower[c.first], lower[c.second], c.weight);
+                line[x] = xrgb(mix(top, bottom, row.weight));
             }
         }
     }
 
     std::string title_;
     std::string video_drivers_;
+    std::unique_ptr<platform::Monitor> fallback_;
     Sdl sdl_;
     X11Guard x11_;
     bool sdl_started_ = false;
     bool failed_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Surface* frame_ = nullptr;  // only for a window that takes another pixel format
-    int width_ = 0, height_ = 0;
-    int scale_ = 1;
     Clock::time_point next_frame_{};
     std::vector<vga::Rgb> picture_;
     std::vector<int> columns_;
+    std::vector<WindowGeometry::Blend> blends_;
 };
 
 }  // namespace
 
-std::unique_ptr<platform::Monitor> window_monitor(const std::string& title, const std::string& video_drivers) {
-    return std::make_unique<WindowMonitor>(title, video_drivers);
+std::unique_ptr<platform::Monitor> window_monitor(const std::string& title, const std::string& video_drivers,
+                                                  std::unique_ptr<platform::Monitor> fallback) {
+    return std::make_unique<WindowMonitor>(title, video_drivers, std::move(fallback));
 }
 
 #else
 
-std::unique_ptr<platform::Monitor> window_monitor(const std::string&, const std::string&) { return nullptr; }
+std::unique_ptr<platform::Monitor> window_monitor(const std::string&, const std::string&,
+                                                  std::unique_ptr<platform::Monitor> fallback) {
+    return fallback;
+}
 
 #endif
 

@@ -11,10 +11,28 @@
 namespace host {
 
 // Frame geometry: the 4:3 picture of a VGA monitor, 640x480 units, scaled by
-// a whole factor, each window pixel sampled at its centre.
+// the largest whole factor that fits, each window pixel sampled at its centre;
+// where no factor of 2 or more fits, the largest 4:3 area, scaled sharply.
 struct WindowGeometry {
     static constexpr int area_width = 640, area_height = 480;
     static int scale_for(int desktop_width, int desktop_height);
+    struct Size {
+        int width, height;
+    };
+    // The size a window opens at on a desktop of this usable size.
+    static Size initial(int desktop_width, int desktop_height);
+    // Where the picture goes in a window of this size (the rest is black); scale is the whole factor,
+    // or 0 where the picture is scaled sharply (a whole-number prescale, then smooth).
+    struct Placement {
+        int x, y, width, height, scale;
+    };
+    static Placement place(int window_width, int window_height);
+    // Sharp scaling along one axis: destination pixel d of `window_size` blends source pixels `first`
+    // and `second` of `size`, second by weight/256.
+    struct Blend {
+        int first, second, weight;
+    };
+    static Blend sharp(int d, int size, int window_size);
     // The source pixel a window pixel shows, for a source of `size` pixels
     // stretched over `window_size` pixels.
     static int source(int window_pos, int size, int window_size) {
@@ -23,7 +41,11 @@ struct WindowGeometry {
 };
 
 // A window monitor on the display servers named, in the order to try them
-// ("x11,wayland"); none when this build has no window.
-std::unique_ptr<platform::Monitor> window_monitor(const std::string& title, const std::string& video_drivers);
+// ("x11,wayland"); none when this build has no window. Once no window can be
+// had (or the one there was is lost), the fallback, if any, shows the screen.
+// While the window waits for a key, a key on the terminal ends the wait too.
+// Alt+Enter and F11 switch full screen; they are not keys for the program.
+std::unique_ptr<platform::Monitor> window_monitor(const std::string& title, const std::string& video_drivers,
+                                                  std::unique_ptr<platform::Monitor> fallback);
 
 }  // namespace host

@@ -1,0 +1,268 @@
+#include "platform/host/terminal_picture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/host/terminal.h"
+
+#ifdef DOSV_HAVE_CHAFA_HEADERS
+#include <chafa.h>
+#include <dlfcn.h>
+#endif
+
+extern char** environ;
+
+namespace host {
+
+TerminalFit TerminalFit::of(int columns, int rows, int cell_width, int cell_height) {
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    // The largest 4:3 area in pixels, then in whole cells.
+    const long width = std::min<long>(1L * columns * cell_width, 4L * rows * cell_height / 3);
+    const long height = width * 3 / 4;
+    TerminalFit f{};
+    f.columns = std::clamp(static_cast<int>((width + cell_width / 2) / cell_width), 1, columns);
+    f.rows = std::clamp(static_cast<int>((height + cell_height / 2) / cell_height), 1, rows);
+    f.left = (columns - f.columns) / 2;
+    f.top = (rows - f.rows) / 2;
+    return f;
+}
+
+namespace {
+
+// The controlling terminal, opened for the pictures; -1 when there is none.
+int open_terminal() { return ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); }
+
+}  // namespace
+
+#ifdef DOSV_HAVE_CHAFA_HEADERS
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto least_frame_interval = std::chrono::milliseconds(100);
+
+// The few libchafa (and GLib) calls the pictures need, looked up when the first is shown.
+struct Chafa {
+    void* library = nullptr;
+    decltype(&chafa_term_db_get_default) term_db_get_default;
+    decltype(&chafa_term_db_detect) term_db_detect;
+    decltype(&chafa_term_info_have_seq) term_info_have_seq;
+    decltype(&chafa_canvas_config_new) canvas_config_new;
+    decltype(&chafa_canvas_config_unref) canvas_config_unref;
+    decltype(&chafa_canvas_config_set_geometry) canvas_config_set_geometry;
+    decltype(&chafa_canvas_config_set_cell_geometry) canvas_config_set_cell_geometry;
+    decltype(&chafa_canvas_config_set_canvas_mode) canvas_config_set_canvas_mode;
+    decltype(&chafa_canvas_config_set_pixel_mode) canvas_config_set_pixel_mode;
+    decltype(&chafa_canvas_new) canvas_new;
+    decltype(&chafa_canvas_unref) canvas_unref;
+    decltype(&chafa_canvas_draw_all_pixels) canvas_draw_all_pixels;
+    decltype(&chafa_canvas_print) canvas_print;
+    decltype(&g_string_free) string_free;
+
+    bool load() {
+        library = ::dlopen("libchafa.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return false;
+        bool ok = true;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(library, name));
+            ok = ok && fn;
+        };
+        get(term_db_get_default, "chafa_term_db_get_default");
+        get(term_db_detect, "chafa_term_db_detect");
+        get(term_info_have_seq, "chafa_term_info_have_seq");
+        get(canvas_config_new, "chafa_canvas_config_new");
+        get(canvas_config_unref, "chafa_canvas_config_unref");
+        get(canvas_config_set_geometry, "chafa_canvas_config_set_geometry");
+        get(canvas_config_set_cell_geometry, "chafa_canvas_config_set_cell_geometry");
+        get(canvas_config_set_canvas_mode, "chafa_canvas_config_set_canvas_mode");
+        get(canvas_config_set_pixel_mode, "chafa_canvas_config_set_pixel_mode");
+        get(canvas_new, "chafa_canvas_new");
+        get(canvas_unref, "chafa_canvas_unref");
+        get(canvas_draw_all_pixels, "chafa_canvas_draw_all_pixels");
+        get(canvas_print, "chafa_canvas_print");
+        get(string_free, "g_string_free");  // GLib, which libchafa has loaded
+        return ok;
+    }
+};
+
+struct TerminalSize {
+    int columns = 80, rows = 24, cell_width = 10, cell_height = 20;
+    friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
+    static TerminalSize of(int fd) {
+        TerminalSize s;
+        winsize w{};
+        if (::ioctl(fd, TIOCGWINSZ, &w) != 0 || w.ws_col == 0 || w.ws_row == 0) return s;
+        s.columns = w.ws_col;
+        s.rows = w.ws_row;
+        if (w.ws_xpixel >= w.ws_col && w.ws_ypixel >= w.ws_row) {  // the terminal says how large a cell is
+            s.cell_width = w.ws_xpixel / w.ws_col;
+            s.cell_height = w.ws_ypixel / w.ws_row;
+        }
+        return s;
+    }
+};
+
+class TerminalMonitor : public platform::Monitor {
+public:
+    explicit TerminalMonitor(int fd) : fd_(fd) {}
+    ~TerminalMonitor() override {
+        alternate_screen::leave();
+        if (term_info_) unref_term_info();
+        ::close(fd_);
+    }
+    TerminalMonitor(const TerminalMonitor&) = delete;
+    TerminalMonitor& operator=(const TerminalMonitor&) = delete;
+
+    void mode_set(const vga::Vga& vga) override {
+        if (!vga.graphics()) {
+            alternate_screen::leave();  // the console text as it was
+            return;
+        }
+        next_frame_ = Clock::now() + least_frame_interval;  // a program done within a frame shows none
+    }
+
+    void frame_due(const vga::Vga& vga) override {
+        if (vga.graphics() && Clock::now() >= next_frame_) present(vga);
+    }
+
+    void present(const vga::Vga& vga) override {
+        const auto began = Clock::now();
+        draw(vga);
+        // The terminal takes the next frame when it has had time for this one.
+        const auto cost = Clock::now() - began;
+        next_frame_ = Clock::now() + std::max<Clock::duration>(least_frame_interval, 3 * cost);
+    }
+
+    bool wait_key(const vga::Vga& vga) override {
+        present(vga);
+        if (!keys_from_terminal()) return false;  // the keyboard reads what standard input holds
+        RawTerminal raw;
+        for (;;) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            const int n = ::poll(&input, 1, 250);
+            if (n > 0) {
+                std::uint8_t key;
+                read_key(STDIN_FILENO, key);
+                return true;  // a key, or the end of the input: the wait is over either way
+            }
+            if (n < 0 && errno != EINTR) return true;
+            // Continued after a stop (the alternate screen was left meanwhile), or resized: anew.
+            if (alternate_screen::continued() || TerminalSize::of(fd_) != size_) {
+                drawn_ = false;
+                present(vga);
+            }
+        }
+    }
+
+private:
+    void unref_term_info() {
+        using Unref = void (*)(ChafaTermInfo*);
+        if (auto unref = reinterpret_cast<Unref>(::dlsym(chafa_.library, "chafa_term_info_unref"))) unref(term_info_);
+        term_info_ = nullptr;
+    }
+
+    bool ready() {
+        if (term_info_) return true;
+        if (failed_) return false;
+        failed_ = true;
+        if (!chafa_.load()) return false;
+        term_info_ = chafa_.term_db_detect(chafa_.term_db_get_default(), environ);
+        if (!term_info_) return false;
+        auto has = [&](ChafaTermSeq seq) { return chafa_.term_info_have_seq(term_info_, seq) != 0; };
+        pixel_mode_ = has(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1) ? CHAFA_PIXEL_MODE_KITTY
+                      : has(CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)         ? CHAFA_PIXEL_MODE_ITERM2
+                      : has(CHAFA_TERM_SEQ_BEGIN_SIXELS)               ? CHAFA_PIXEL_MODE_SIXELS
+                                                                       : CHAFA_PIXEL_MODE_SYMBOLS;
+        canvas_mode_ = has(CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT) ? CHAFA_CANVAS_MODE_TRUECOLOR
+                       : has(CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)  ? CHAFA_CANVAS_MODE_INDEXED_240
+                                                                 : CHAFA_CANVAS_MODE_INDEXED_16;
+        failed_ = false;
+        return true;
+    }
+
+    void draw(const vga::Vga& vga) {
+        if (!vga.graphics() || !ready()) return;
+        vga.scan_out(picture_);
+        const TerminalSize size = TerminalSize::of(fd_);
+        const TerminalFit fit = TerminalFit::of(size.columns, size.rows, size.cell_width, size.cell_height);
+
+        ChafaCanvasConfig* config = chafa_.canvas_config_new();
+        chafa_.canvas_config_set_geometry(config, fit.columns, fit.rows);
+        chafa_.canvas_config_set_cell_geometry(config, size.cell_width, size.cell_height);
+        chafa_.canvas_config_set_canvas_mode(config, canvas_mode_);
+        chafa_.canvas_config_set_pixel_mode(config, pixel_mode_);
+        ChafaCanvas* canvas = chafa_.canvas_new(config);
+        chafa_.canvas_config_unref(config);
+        if (!canvas) return;
+        chafa_.canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, reinterpret_cast<const guint8*>(picture_.data()),
+                                      vga.width(), vga.height(), vga.width() * 3);
+        GString* printed = chafa_.canvas_print(canvas, term_info_);
+        chafa_.canvas_unref(canvas);
+        if (!printed) return;
+
+        std::string out;
+        if (!drawn_ || size != size_) out += "\033[0m\033[2J";  // a new place for the picture: the rest cleared
+        // Each row of cells at its place: the picture centred on the screen.
+        const std::string_view text(printed->str, printed->len);
+        std::size_t row = 0, at = 0;
+        while (at <= text.size()) {
+            const std::size_t end = pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS ? std::min(text.find('\n', at), text.size())
+                                                                            : text.size();
+            out += "\033[" + std::to_string(fit.top + 1 + row) + ';' + std::to_string(fit.left + 1) + 'H';
+            out.append(text.substr(at, end - at));
+            at = end + 1;
+            ++row;
+        }
+        out += "\033[0m";
+        chafa_.string_free(printed, TRUE);
+
+        alternate_screen::enter(fd_);
+        write_all(fd_, out.data(), out.size());
+        drawn_ = true;
+        size_ = size;
+    }
+
+    int fd_;
+    Chafa chafa_;
+    ChafaTermInfo* term_info_ = nullptr;
+    ChafaPixelMode pixel_mode_ = CHAFA_PIXEL_MODE_SYMBOLS;
+    ChafaCanvasMode canvas_mode_ = CHAFA_CANVAS_MODE_INDEXED_240;
+    bool failed_ = false;
+    bool drawn_ = false;
+    TerminalSize size_;
+    Clock::time_point next_frame_{};
+    std::vector<vga::Rgb> picture_;
+};
+
+}  // namespace
+
+bool terminal_picture_possible() {
+    const int fd = open_terminal();
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::unique_ptr<platform::Monitor> terminal_monitor() {
+    const int fd = open_terminal();
+    if (fd < 0) return nullptr;
+    return std::make_unique<TerminalMonitor>(fd);
+}
+
+#else
+
+bool terminal_picture_possible() { return false; }
+std::unique_ptr<platform::Monitor> terminal_monitor() { return nullptr; }
+
+#endif
+
+}  // namespace host

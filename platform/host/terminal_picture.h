@@ -1,0 +1,28 @@
+// The terminal as the emulated monitor, where no window can be had: the
+// screen drawn on the terminal's alternate screen with libchafa (sixel, kitty,
+// iTerm2 or character blocks, as the terminal supports), fitted to its size at
+// 4:3. libchafa is loaded only when the first picture is shown.
+#pragma once
+
+#include <memory>
+
+#include "platform/devices.h"
+
+namespace host {
+
+// Whether a picture can be shown on a terminal at all: this process has a
+// controlling terminal, and this build was made with libchafa's headers.
+bool terminal_picture_possible();
+
+// Shows the pictures on the controlling terminal (never on redirected
+// output); keys come from standard input when it is that terminal.
+std::unique_ptr<platform::Monitor> terminal_monitor();
+
+// The cells a 4:3 picture takes on a terminal of columns x rows whose cells are
+// cell_width x cell_height pixels, and where it starts (0-based), centred.
+struct TerminalFit {
+    int columns, rows, left, top;
+    static TerminalFit of(int columns, int rows, int cell_width, int cell_height);
+};
+
+}  // namespace host
