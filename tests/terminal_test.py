@@ -1,0 +1,331 @@
+"""kalve where a person sits: a terminal (tmux panes running dash, which has no line editing of its
+own, so that a byte left over shows in the next command). Run under tools/with-xvfb.sh for the
+window case.
+- With no display, the picture is in the pane, cell for cell the colours of scan-out (the snapshot of
+  the same run); after the key the pane shows the text from before, `stty -a` is as it was, and the
+  bytes on redirected stdout and stderr are those of a headless run.
+- The console texts are readable with LANG unset, LC_ALL=C, and a LANG naming a locale that is not
+  installed.
+- Arrow, F5, Esc and Ctrl+C end the wait, and nothing of them reaches the shell.
+- While the window is open, a key typed in the terminal ends the wait, and nothing reaches the shell.
+- A setting that fails gives one line on stderr; status and output are as without it.
+
+    terminal_test.py BUILD_DIR SAMPLES_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+build, samples = sys.argv[1:3]
+kalve, veldran = os.path.join(build, "kalve"), os.path.join(build, "VELDRAN")
+base_env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
+passes, failures = [], []
+
+
+def ok(message):
+    print("ok", message)
+    passes.append(message)
+
+
+def fail(message):
+    print("FAIL", message)
+    failures.append(message)
+
+
+class Pane:
+    """A tmux server of its own with one pane of columns x rows running dash."""
+
+    made = 0
+
+    def __init__(self, work, name, env, columns=100, rows=40):
+        Pane.made += 1
+        self.socket = os.path.join(work, f"tmux-{name}-{Pane.made}")  # a server of its own, never one going away
+        self.work = work
+        self.count = 0
+        shell_env = " ".join(f"{k}={v}" for k, v in env.items())
+        command = f"env -i PATH=/usr/bin:/bin HOME={work} PS1='$ ' {shell_env} dash"
+        server_env = dict(base_env, LANG="C.UTF-8", TERM="xterm-256color")
+        server_env.pop("TMUX", None)
+        subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", "new-session", "-d", "-x", str(columns), "-y",
+                        str(rows), command], check=True, env=server_env)
+        subprocess.run(["tmux", "-S", self.socket, "set", "-g", "status", "off"], check=True)
+        self.wait_for(lambda: "$" in self.text())
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+
+    def type(self, text):
+        subprocess.run(["tmux", "-S", self.socket, "send-keys", "-l", text], check=True)
+        subprocess.run(["tmux", "-S", self.socket, "send-keys", "Enter"], check=True)
+
+    def keys(self, *keys):
+        subprocess.run(["tmux", "-S", self.socket, "send-keys", *keys], check=True)
+
+    def text(self):
+        return subprocess.run(["tmux", "-S", self.socket, "capture-pane", "-p"], capture_output=True,
+                              check=True).stdout.decode("utf-8", "replace")
+
+    def cells(self):
+        """The pane as rows of (glyph, foreground, background), colours as RGB or None (default)."""
+        out = subprocess.run(["tmux", "-S", self.socket, "capture-pane", "-p", "-e"], capture_output=True,
+                             check=True).stdout.decode("utf-8", "replace")
+        rows = []
+        fg = bg = None
+        for line in out.split("\n"):
+            row = []
+            for sgr, glyph in re.findall(r"\x1b\[([0-9;]*)m|(.)", line):
+                if glyph:
+                    row.append((glyph, fg, bg))
+                    continue
+                p = [int(x) if x else 0 for x in sgr.split(";")]
+                i = 0
+                while i < len(p):
+                    if p[i] in (38, 48) and i + 4 < len(p) and p[i + 1] == 2:
+                        if p[i] == 38:
+                            fg = tuple(p[i + 2:i + 5])
+                        else:
+                            bg = tuple(p[i + 2:i + 5])
+                        i += 5
+                        continue
+                    if p[i] == 0:
+                        fg = bg = None
+                    elif p[i] == 39:
+                        fg = None
+                    elif p[i] == 49:
+                        bg = None
+                    i += 1
+            rows.append(row)
+        return rows
+
+    def run(self, command, timeout=60):
+        """Starts command in the pane; gives a function that waits for its status."""
+        self.count += 1
+        marker = os.path.join(self.work, f"status-{self.count}")
+        self.type(f"{command}; echo $? > {marker}")
+
+        def status(timeout=timeout):
+            if not self.wait_for(lambda: os.path.exists(marker) and open(marker).read().endswith("\n"), timeout):
+                return None
+            return int(open(marker).read())
+        return status
+
+    def at_prompt(self):
+        lines = [line for line in self.text().split("\n") if line.strip()]
+        return bool(lines) and lines[-1].rstrip() == "$"
+
+    def next_line_clean(self):
+        """Whether the shell's next command line holds only what is typed."""
+        self.wait_for(self.at_prompt, 10)  # the shell has printed its prompt: what is typed now is its next line
+        self.count += 1
+        word = f"CLEAN{self.count}"
+        self.type(f"echo {word}")
+        self.wait_for(lambda: re.search(rf"^{word}$", self.text(), re.M) or "not found" in self.text(), 10)
+        text = self.text()
+        return re.search(rf"^{word}$", text, re.M) is not None and "not found" not in text
+
+    @staticmethod
+    def wait_for(condition, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if condition():
+                return True
+            time.sleep(0.05)
+        return False
+
+
+def wait_file(path, timeout=30):
+    return Pane.wait_for(lambda: os.path.exists(path), timeout)
+
+
+def headless(argv):
+    r = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, env=dict(base_env, DOSV_DISPLAY="none"),
+                       start_new_session=True)
+    return r.returncode, r.stdout, r.stderr
+
+
+def picture_agrees(cells, snapshot, columns, rows, cell_width=16, cell_height=32):
+    """Every cell over a single colour of scan-out shows that colour. The picture takes the largest
+    4:3 area in whole cells, centred, as the terminal's pixel size gives it."""
+    width = min(columns * cell_width, 4 * rows * cell_height // 3)
+    fit_columns = (width + cell_width // 2) // cell_width
+    fit_rows = (width * 3 // 4 + cell_height // 2) // cell_height
+    left, top = (columns - fit_columns) // 2, (rows - fit_rows) // 2
+    px = snapshot.load()
+    checked = 0
+    for r in range(fit_rows):
+        for c in range(fit_columns):
+            # Every pixel the cell touches, and the next one round: the picture is scaled smoothly.
+            x0, x1 = c * snapshot.width // fit_columns - 1, -(-(c + 1) * snapshot.width // fit_columns)
+            y0, y1 = r * snapshot.height // fit_rows - 1, -(-(r + 1) * snapshot.height // fit_rows)
+            x0, y0, x1, y1 = max(x0, 0), max(y0, 0), min(x1, snapshot.width - 1), min(y1, snapshot.height - 1)
+            colours = {px[x, y] for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)}
+            if len(colours) != 1:
+                continue
+            want = colours.pop()
+            line = cells[top + r] if top + r < len(cells) else []
+            glyph, fg, bg = line[left + c] if left + c < len(line) else (" ", None, None)
+            shown = [bg] if glyph == " " else [fg] if glyph == "\u2588" else [fg, bg]
+            near = all(s is not None and max(abs(a - b) for a, b in zip(s, want)) <= 8 for s in shown)
+            if not near and not (want == (0, 0, 0) and glyph == " " and bg in (None, (0, 0, 0))):
+                return f"cell ({c}, {r}) shows {glyph!r} {fg} on {bg}, scan-out there is {want}"
+            checked += 1
+    return None if checked > fit_columns * fit_rows // 2 else f"only {checked} cells could be checked"
+
+
+def check_picture(work):
+    card = os.path.join(work, "card.sc5")
+    subprocess.run([os.path.join(build, "make_testcard"), "5", card], check=True)
+    expected = headless([kalve, card, "-5"])
+    pane = Pane(work, "picture", {"COLORTERM": "truecolor", "LANG": "C.UTF-8", "TERM": "tmux-256color"})
+    try:
+        shot = os.path.join(work, "picture.png")
+        out, err = os.path.join(work, "out.bin"), os.path.join(work, "err.bin")
+        s1, s2 = os.path.join(work, "stty1"), os.path.join(work, "stty2")
+        pane.type("echo BEFORE-TEXT")
+        status = pane.run(f"stty -a > {s1}; DOSV_SNAPSHOT={shot} {kalve} {card} -5 > {out} 2> {err}; "
+                          f"s=$?; stty -a > {s2}; (exit $s)")
+        if not wait_file(shot):
+            return fail("terminal picture: kalve did not reach its key wait")
+        time.sleep(0.5)
+        difference = picture_agrees(pane.cells(), Image.open(shot).convert("RGB"), 100, 40)
+        pane.keys("x")
+        st = status()
+        text = pane.text()
+        if difference:
+            fail(f"terminal picture: {difference}")
+        elif st != 0:
+            fail(f"terminal picture: status {st}")
+        elif open(s1).read() != open(s2).read():
+            fail("terminal picture: stty -a differs after the run")
+        elif (open(out, "rb").read(), open(err, "rb").read()) != expected[1:]:
+            fail("terminal picture: redirected output differs from a headless run")
+        elif "BEFORE-TEXT" not in text or re.search("[\u2580-\u259f]", text):
+            fail(f"terminal picture: the pane after the key is not the text from before: {text!r}")
+        elif not pane.next_line_clean():
+            fail("terminal picture: the key left something for the shell")
+        else:
+            ok("terminal picture: scan-out's colours cell for cell; after the key the text as before, stty as "
+               "it was, the redirected bytes a headless run's")
+    finally:
+        pane.close()
+
+
+def check_texts(work):
+    code, usage, _ = headless([kalve])
+    lines = [line for line in usage.decode("cp932").split("\r\n") if line.strip()]
+    installed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower()
+    cases = [("LANG unset", {}), ("LC_ALL=C", {"LC_ALL": "C"})]
+    if "ja_jp.utf8" not in installed:
+        cases.append(("LANG=ja_JP.UTF-8, not installed", {"LANG": "ja_JP.UTF-8"}))
+    for name, env in cases:
+        pane = Pane(work, "texts", env)
+        try:
+            st = pane.run(kalve)()
+            text = pane.text()
+            missing = [line for line in lines if line.strip() not in text]
+            if st != code or missing:
+                fail(f"texts with {name}: status {st}, not shown: {missing}")
+            else:
+                ok(f"texts with {name}: the usage text readable ({len(lines)} lines)")
+        finally:
+            pane.close()
+
+
+def check_keys(work):
+    card = os.path.join(work, "card.sc5")
+    pane = Pane(work, "keys", {"LANG": "C.UTF-8", "TERM": "tmux-256color"})
+    try:
+        for key in ["Up", "F5", "Escape", "C-c"]:
+            shot = os.path.join(work, f"key-{key}.png")
+            status = pane.run(f"DOSV_SNAPSHOT={shot} {kalve} {card} -5")
+            if not wait_file(shot):
+                fail(f"key {key}: kalve did not reach its key wait")
+                continue
+            time.sleep(0.2)
+            pane.keys(key)
+            st = status(timeout=15)
+            if st != 0:
+                fail(f"key {key}: status {st}")
+            elif not pane.next_line_clean():
+                fail(f"key {key}: something of the key reached the shell: {pane.text()!r}")
+            else:
+                ok(f"key {key}: ends the wait, the shell's next line is empty")
+    finally:
+        pane.close()
+
+
+def check_window_key(work):
+    display = base_env.get("DISPLAY")
+    if not display:
+        return fail("window: no DISPLAY (run this test under tools/with-xvfb.sh)")
+    path = os.path.join(work, "IMAGE01.SC8")
+    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), path)
+    pane = Pane(work, "window", {"DISPLAY": display, "LANG": "C.UTF-8", "TERM": "tmux-256color"})
+    try:
+        shot = os.path.join(work, "window.png")
+        status = pane.run(f"DOSV_SNAPSHOT={shot} {kalve} {path} -9")
+        found = Pane.wait_for(lambda: wait_file(shot, 0.1) and subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", f"^kalve - {path}$"], capture_output=True).returncode == 0)
+        if not found:
+            pane.keys("x")
+            return fail("window: no window opened")
+        time.sleep(0.3)
+        pane.keys("x")
+        st = status(timeout=15)
+        if st != 0:
+            fail(f"window: a key on the terminal did not end the wait (status {st})")
+        elif not pane.next_line_clean():
+            fail(f"window: the key typed in the terminal reached the shell: {pane.text()!r}")
+        else:
+            ok("window: a key typed in the terminal ends the wait; nothing reaches the shell")
+    finally:
+        pane.close()
+
+
+def check_settings(work):
+    card = os.path.join(work, "card.sc5")
+    bmp = os.path.join(work, "settings.bmp")
+    cases = [  # setting, program, the one line (None: a valid setting, nothing said)
+        ({"DOSV_DISPLAY": "off"}, [kalve, card, "-5"],
+         'DOSV_DISPLAY: "off" is not window, terminal or none; the default is used'),
+        ({"DOSV_DISPLAY": "off"}, [veldran, card, bmp],
+         'DOSV_DISPLAY: "off" is not window, terminal or none; the default is used'),
+        ({"DOSV_DISPLAY": "NONE"}, [kalve, card, "-5"], None),
+        ({"DOSV_SNAPSHOT": os.path.join(work, "no-such-folder", "s.png")}, [kalve, card, "-5"],
+         f"DOSV_SNAPSHOT: the snapshot could not be written to {os.path.join(work, 'no-such-folder', 's.png')}"),
+    ]
+    for setting, argv, line in cases:
+        expected = headless(argv)
+        expected_bmp = open(bmp, "rb").read() if argv[0] == veldran else None
+        env = {k: v for k, v in base_env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update({"DOSV_DISPLAY": "none", **setting})  # no display and no terminal: the default shows nothing
+        r = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True, env=env)
+        said = r.stderr.decode("utf-8", "replace").splitlines()
+        name = " ".join(f"{k}={v}" for k, v in setting.items()) + " " + os.path.basename(argv[0])
+        if (r.returncode, r.stdout) != expected[:2] or (expected_bmp and open(bmp, "rb").read() != expected_bmp):
+            fail(f"{name}: status or output changed")
+        elif line is None and said:
+            fail(f"{name}: said {said}")
+        elif line is not None and (len(said) != 1 or not said[0].startswith(line)):
+            fail(f"{name}: said {said}, expected one line starting {line!r}")
+        else:
+            ok(f"{name}: {said[0] if said else 'nothing said'}; status and output unchanged")
+
+
+work = tempfile.mkdtemp(prefix="dosv-terminal-")
+try:
+    check_picture(work)
+    check_texts(work)
+    check_keys(work)
+    check_window_key(work)
+    check_settings(work)
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+print(f"{len(passes)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
