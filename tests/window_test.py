@@ -5,11 +5,14 @@ closing the window is a key too. A window killed or destroyed from outside
 ends nothing: the key comes from the terminal, and the terminal is left as it
 was. No window, and neither the window library nor libpng loaded at all, for a
 converter run, the usage text, a header shorter than 7 bytes or a headless view.
+Resized (under a window manager), the picture stays at 4:3 where it belongs, sharply scaled where no
+whole scale of 2 fits; F11 and Alt+Enter switch full screen.
 
     window_test.py BUILD_DIR SAMPLES_DIR X11_CLOSE
 """
 import os
 import pty
+import re
 import shutil
 import subprocess
 import sys
@@ -217,6 +220,85 @@ def check_taken_away(work, path, how, take_away):
         os.close(slave)
 
 
+def window_size(window):
+    r = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, env=env)
+    w = re.search(r"Width: (\d+)", r.stdout)
+    h = re.search(r"Height: (\d+)", r.stdout)
+    return (int(w.group(1)), int(h.group(1))) if w and h else None
+
+
+def black_outside(shot, box):
+    """Whether every pixel of shot outside box (left, top, right, bottom) is black."""
+    px = shot.load()
+    left, top, right, bottom = box
+    for y in range(shot.height):
+        for x in range(shot.width):
+            if not (left <= x < right and top <= y < bottom) and px[x, y] != (0, 0, 0):
+                return False
+    return True
+
+
+def mean_difference(a, b):
+    pa, pb = a.load(), b.load()
+    total = sum(abs(c - d) for y in range(a.height) for x in range(a.width) for c, d in zip(pa[x, y], pb[x, y]))
+    return total / (a.width * a.height * 3)
+
+
+def check_resize(work):
+    """Resized, the window holds the picture at 4:3 where it belongs, black around it: sharply scaled
+    where no whole scale of 2 fits; F11 and Alt+Enter switch full screen (a window manager does that)
+    and are not keys for the program."""
+    path = os.path.join(work, "IMAGE01.SC5")
+    shot = os.path.join(work, "resize.png")
+    if not shutil.which("openbox"):
+        return fail("resize: openbox, the window manager that switches full screen here, is missing")
+    manager = start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    time.sleep(1)
+    proc = start([kalve, path, "-5"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                 env=dict(env, DOSV_SNAPSHOT=shot))
+    try:
+        window = at_key_wait(proc, f"kalve - {path}", shot)
+        if not window:
+            return fail("resize: no window")
+        snapshot = Image.open(shot).convert("RGB")
+
+        def settle(size):
+            deadline = time.time() + 10
+            while window_size(window) != size and time.time() < deadline:
+                time.sleep(0.05)
+            time.sleep(0.5)  # the frame drawn anew
+            return window_size(window) == size
+
+        subprocess.run(["xdotool", "windowsize", window, "800", "700"], env=env)
+        if not settle((800, 700)):
+            return fail(f"resize: the window is {window_size(window)}, not 800x700")
+        small = screenshot(window, os.path.join(work, "resize-800.png"))
+        sharp = mean_difference(small.crop((0, 50, 800, 650)), snapshot.resize((800, 600), Image.NEAREST))
+        if not black_outside(small, (0, 50, 800, 650)) or sharp > 12:
+            return fail(f"resize: at 800x700 the picture is not at (0, 50) 800x600 (mean difference {sharp:.1f})")
+
+        press(window, "F11")
+        if not settle((1280, 1024)):
+            return fail(f"resize: F11 gave {window_size(window)}, not the full screen")
+        full = screenshot(window, os.path.join(work, "resize-full.png"))
+        difference = first_difference(expected_window(snapshot, 1280, 960), full.crop((0, 32, 1280, 992)))
+        if proc.poll() is not None or difference or not black_outside(full, (0, 32, 1280, 992)):
+            return fail(f"resize: full screen: status {proc.poll()}, picture {difference}")
+
+        press(window, "alt+Return")
+        if not settle((800, 700)) or proc.poll() is not None:
+            return fail(f"resize: Alt+Enter left {window_size(window)}, status {proc.poll()}")
+        press(window, "a")
+        status = proc.wait(timeout=30)
+        if status != 0:
+            return fail(f"resize: status {status}")
+        ok(f"resize: 800x700 sharply scaled at (0, 50) (mean difference {sharp:.1f}), F11 full screen at x2 "
+           "centred, Alt+Enter back, neither a key for the program")
+    finally:
+        manager.terminate()
+        manager.wait()
+
+
 if not os.environ.get("DISPLAY"):
     sys.exit("no DISPLAY: run under tools/with-xvfb.sh")
 env = dict(os.environ)
@@ -345,6 +427,8 @@ try:
             fail("slow conversion: the window stayed after the mode was restored")
         else:
             ok("slow conversion: the staging buffer in a window while it waits, gone at the end")
+
+        check_resize(work)
 finally:
     for proc in started_programs:
         if proc.poll() is None:

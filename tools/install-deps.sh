@@ -6,7 +6,7 @@ set -euo pipefail
 
 build=(cmake g++ make pkg-config libpng-dev libsdl2-dev libchafa-dev)
 test=(libgtest-dev libbenchmark-dev python3 python3-pil imagemagick xvfb xdotool x11-utils clang libclang-rt-dev
-      valgrind strace dash man-db groff-base dpkg-dev gzip tmux)
+      valgrind strace dash man-db groff-base dpkg-dev gzip tmux openbox)
 case "${1:-test}" in
   build) packages=("${build[@]}") ;;
   test) packages=("${build[@]}" "${test[@]}") ;;
