@@ -4,16 +4,21 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <tuple>
 #include <thread>
 
 #include <png.h>
 
 #include "platform/host/snapshot.h"
+#include "platform/host/terminal.h"
+#include "platform/host/terminal_picture.h"
 #include "platform/host/window.h"
 #include "support.h"
 #include "viewer/kalve.h"
@@ -28,7 +33,8 @@ struct PtyRun {
 };
 
 // Starts a program with a terminal as standard input, output and error.
-PtyRun start_on_terminal(const std::vector<std::string>& args) {
+PtyRun start_on_terminal(const std::vector<std::string>& args,
+                         std::vector<std::string> env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}) {
     PtyRun p;
     int slave = -1;
     if (::openpty(&p.master, &slave, nullptr, nullptr, nullptr) != 0) return p;
@@ -40,7 +46,8 @@ PtyRun start_on_terminal(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env{"DOSV_DISPLAY=none", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+    env.push_back("DOSV_DISPLAY=none");
+    env.push_back("PATH=/usr/bin:/bin");
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -87,6 +94,67 @@ TEST(Terminal, shows_the_text_in_the_terminal_character_set) {
     ::close(p.master);
 }
 
+TEST(Terminal, shows_what_the_character_set_cannot_as_a_replacement_mark) {
+    test::TempDir dir;
+    const std::string locales = dir.path("locales").string();
+    const std::string make = "localedef -i en_US -f ISO-8859-1 " + locales + "/en_US.ISO-8859-1 >/dev/null 2>&1";
+    if (::mkdir(locales.c_str(), 0755) != 0 || std::system(make.c_str()) != 0) GTEST_SKIP() << "no localedef";
+    PtyRun p = start_on_terminal({test::built("VELDRAN"), "/no/such/file", "x.bmp"},
+                                 {"LOCPATH=" + locales, "LANG=en_US.ISO-8859-1"});
+    ASSERT_GE(p.pid, 0);
+    const std::string shown = read_all(p.master);
+    EXPECT_EQ(wait_exit(p.pid), 1);
+    EXPECT_EQ(without_cr(shown), "????????????\n") << "one mark for each character";
+    ::close(p.master);
+}
+
+TEST(Terminal, a_key_is_read_whole) {
+    const struct {
+        const char* bytes;
+        std::uint8_t key;
+        const char* what;
+    } cases[] = {
+        {"a", 'a', "a character"},
+        {"\x03", 0x03, "Ctrl+C"},
+        {"\x1b", 0x1B, "a lone Esc, after the time-out"},
+        {"\x1b[A", 0, "an arrow"},
+        {"\x1b[15~", 0, "F5"},
+        {"\x1b[1;5C", 0, "Ctrl+Right"},
+        {"\x1bOP", 0, "F1 as SS3"},
+        {"\x1b[[A", 0, "the Linux console's F1"},
+        {"\x1bx", 0, "Alt+x"},
+        {"\xc3\xa9", 0xC3, "a UTF-8 character"},
+        {"\xe3\x81\x82", 0xE3, "a three-byte UTF-8 character"},
+    };
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const std::string bytes = c.bytes;
+        ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        // The next key: sent with the bytes, except after a lone Esc, which is one with nothing soon after it.
+        const bool lone_escape = bytes == "\x1b";
+        if (!lone_escape) {
+            ASSERT_EQ(::write(fds[1], "z", 1), 1);
+        }
+        std::uint8_t key = 0xFF, next = 0xFF;
+        EXPECT_TRUE(host::read_key(fds[0], key)) << c.what;
+        EXPECT_EQ(key, c.key) << c.what;
+        if (lone_escape) {
+            ASSERT_EQ(::write(fds[1], "z", 1), 1);
+        }
+        EXPECT_TRUE(host::read_key(fds[0], next)) << c.what;
+        EXPECT_EQ(next, 'z') << c.what << ": the next key is whole";
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[1]);
+    std::uint8_t key;
+    EXPECT_FALSE(host::read_key(fds[0], key)) << "the end of the input";
+    ::close(fds[0]);
+}
+
 TEST(Terminal, ctrl_c_is_a_key_at_the_key_wait) {
     test::TempDir dir;
     const std::string file = dir.write("p.sc8", test::noise(54279, 1));
@@ -124,6 +192,66 @@ TEST(WindowGeometry, whole_scale_and_centre_sampling) {
     EXPECT_EQ(WindowGeometry::source(4, 200, 480), 1);
     EXPECT_EQ(WindowGeometry::source(5, 200, 480), 2);
     EXPECT_EQ(WindowGeometry::source(479, 200, 480), 199);
+}
+
+TEST(WindowGeometry, the_picture_in_any_window_size) {
+    using host::WindowGeometry;
+    const struct {
+        int width, height;
+        WindowGeometry::Placement placement;
+    } cases[] = {
+        {1280, 960, {0, 0, 1280, 960, 2}},     // a whole scale, filled
+        {1920, 1080, {320, 60, 1280, 960, 2}},  // the largest whole scale, centred
+        {1366, 768, {171, 0, 1024, 768, 0}},    // no whole scale of 2: the largest 4:3, sharply
+        {800, 700, {0, 50, 800, 600, 0}},
+        {640, 480, {0, 0, 640, 480, 0}},
+        {300, 400, {0, 87, 300, 225, 0}},  // smaller than the picture
+    };
+    for (const auto& c : cases) {
+        const WindowGeometry::Placement p = WindowGeometry::place(c.width, c.height);
+        EXPECT_EQ(std::tie(p.x, p.y, p.width, p.height, p.scale),
+                  std::tie(c.placement.x, c.placement.y, c.placement.width, c.placement.height, c.placement.scale))
+            << c.width << "x" << c.height;
+    }
+    // The window opens at a whole scale where 2 fits, else as large as the desktop allows at 4:3.
+    EXPECT_EQ(WindowGeometry::initial(1280, 1024).width, 1280);
+    EXPECT_EQ(WindowGeometry::initial(1366, 738).width, 984);
+    EXPECT_EQ(WindowGeometry::initial(1366, 738).height, 738);
+    EXPECT_EQ(WindowGeometry::initial(600, 400).width, 640);
+}
+
+TEST(WindowGeometry, sharp_scaling_blends_only_at_pixel_edges) {
+    using host::WindowGeometry;
+    // 320 pixels over 800: prescaled by 3 to 960, then linearly; inside a prescaled pixel nothing blends.
+    const WindowGeometry::Blend inside = WindowGeometry::sharp(0, 320, 800);
+    EXPECT_EQ(std::tie(inside.first, inside.second, inside.weight), std::make_tuple(0, 0, 0));
+    const WindowGeometry::Blend edge = WindowGeometry::sharp(2, 320, 800);
+    EXPECT_EQ(std::tie(edge.first, edge.second, edge.weight), std::make_tuple(0, 1, 128));
+    const WindowGeometry::Blend last = WindowGeometry::sharp(799, 320, 800);
+    EXPECT_EQ(std::tie(last.first, last.second), std::make_tuple(319, 319));
+    // At a whole scale it is exactly the nearest pixel.
+    for (int d = 0; d < 1280; ++d) {
+        const WindowGeometry::Blend b = WindowGeometry::sharp(d, 640, 1280);
+        ASSERT_EQ(b.first, d / 2);
+        ASSERT_EQ(b.weight, 0);
+    }
+}
+
+TEST(TerminalFit, four_by_three_in_whole_cells_centred) {
+    const struct {
+        int columns, rows, cell_width, cell_height;
+        host::TerminalFit fit;
+    } cases[] = {
+        {100, 40, 16, 32, {100, 38, 0, 1}},  // width-bound
+        {80, 24, 10, 20, {64, 24, 8, 0}},    // height-bound
+        {200, 50, 8, 16, {133, 50, 33, 0}},
+        {1, 1, 10, 20, {1, 1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const host::TerminalFit f = host::TerminalFit::of(c.columns, c.rows, c.cell_width, c.cell_height);
+        EXPECT_EQ(std::tie(f.columns, f.rows, f.left, f.top), std::tie(c.fit.columns, c.fit.rows, c.fit.left, c.fit.top))
+            << c.columns << "x" << c.rows;
+    }
 }
 
 }  // namespace

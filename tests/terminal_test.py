@@ -1,7 +1,7 @@
 """kalve where a person sits: a terminal (tmux panes running dash, which has no line editing of its
 own, so that a byte left over shows in the next command). Run under tools/with-xvfb.sh for the
 window case.
-- With no display, the picture is in the pane, cell for cell the colours of scan-out (the snapshot of
+- With no display, or one that is not there, the picture is in the pane, cell for cell the colours of scan-out (the snapshot of
   the same run); after the key the pane shows the text from before, `stty -a` is as it was, and the
   bytes on redirected stdout and stderr are those of a headless run.
 - The console texts are readable with LANG unset, LC_ALL=C, and a LANG naming a locale that is not
@@ -178,11 +178,11 @@ def picture_agrees(cells, snapshot, columns, rows, cell_width=16, cell_height=32
     return None if checked > fit_columns * fit_rows // 2 else f"only {checked} cells could be checked"
 
 
-def check_picture(work):
+def check_picture(work, name, display_env):
     card = os.path.join(work, "card.sc5")
     subprocess.run([os.path.join(build, "make_testcard"), "5", card], check=True)
     expected = headless([kalve, card, "-5"])
-    pane = Pane(work, "picture", {"COLORTERM": "truecolor", "LANG": "C.UTF-8", "TERM": "tmux-256color"})
+    pane = Pane(work, "picture", {"COLORTERM": "truecolor", "LANG": "C.UTF-8", "TERM": "tmux-256color", **display_env})
     try:
         shot = os.path.join(work, "picture.png")
         out, err = os.path.join(work, "out.bin"), os.path.join(work, "err.bin")
@@ -191,27 +191,27 @@ def check_picture(work):
         status = pane.run(f"stty -a > {s1}; DOSV_SNAPSHOT={shot} {kalve} {card} -5 > {out} 2> {err}; "
                           f"s=$?; stty -a > {s2}; (exit $s)")
         if not wait_file(shot):
-            return fail("terminal picture: kalve did not reach its key wait")
+            return fail(f"terminal picture, {name}: kalve did not reach its key wait")
         time.sleep(0.5)
         difference = picture_agrees(pane.cells(), Image.open(shot).convert("RGB"), 100, 40)
         pane.keys("x")
         st = status()
         text = pane.text()
         if difference:
-            fail(f"terminal picture: {difference}")
+            fail(f"terminal picture, {name}: {difference}")
         elif st != 0:
-            fail(f"terminal picture: status {st}")
+            fail(f"terminal picture, {name}: status {st}")
         elif open(s1).read() != open(s2).read():
-            fail("terminal picture: stty -a differs after the run")
+            fail(f"terminal picture, {name}: stty -a differs after the run")
         elif (open(out, "rb").read(), open(err, "rb").read()) != expected[1:]:
-            fail("terminal picture: redirected output differs from a headless run")
+            fail(f"terminal picture, {name}: redirected output differs from a headless run")
         elif "BEFORE-TEXT" not in text or re.search("[\u2580-\u259f]", text):
-            fail(f"terminal picture: the pane after the key is not the text from before: {text!r}")
+            fail(f"terminal picture, {name}: the pane after the key is not the text from before: {text!r}")
         elif not pane.next_line_clean():
-            fail("terminal picture: the key left something for the shell")
+            fail(f"terminal picture, {name}: the key left something for the shell")
         else:
-            ok("terminal picture: scan-out's colours cell for cell; after the key the text as before, stty as "
-               "it was, the redirected bytes a headless run's")
+            ok(f"terminal picture, {name}: scan-out's colours cell for cell; after the key the text as before, "
+               "stty as it was, the redirected bytes a headless run's, nothing else said")
     finally:
         pane.close()
 
@@ -320,7 +320,9 @@ def check_settings(work):
 
 work = tempfile.mkdtemp(prefix="dosv-terminal-")
 try:
-    check_picture(work)
+    check_picture(work, "no display", {})
+    # A display that is not there: the terminal takes over, and no library says a word.
+    check_picture(work, "a dead display", {"DISPLAY": ":987", "WAYLAND_DISPLAY": "wayland-987"})
     check_texts(work)
     check_keys(work)
     check_window_key(work)

@@ -34,7 +34,10 @@ struct Settings {
         if (const char* display = std::getenv("DOSV_DISPLAY"); display && *display) s.display = display_choice(display);
         if (const char* snapshot = std::getenv("DOSV_SNAPSHOT")) s.snapshot = snapshot;
         s.x11 = std::getenv("DISPLAY") != nullptr;
-        s.wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+        // A Wayland display is reached by a path, or by a name in XDG_RUNTIME_DIR: without either the
+        // library only complains.
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        s.wayland = wayland && *wayland && (*wayland == '/' || std::getenv("XDG_RUNTIME_DIR"));
         return s;
     }
 
