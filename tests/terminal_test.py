@@ -6,7 +6,10 @@ window case.
   bytes on redirected stdout and stderr are those of a headless run.
 - The console texts are readable with LANG unset, LC_ALL=C, and a LANG naming a locale that is not
   installed.
-- Arrow, F5, Esc and Ctrl+C end the wait, and nothing of them reaches the shell.
+- Arrow, F5, Esc and Ctrl+C end the wait, and nothing of them reaches the shell; so does a key typed
+  while the picture is still being drawn.
+- SIGTERM at the key wait leaves the alternate screen and the terminal as before; SIGTSTP gives the
+  shell its screen, and fg brings back the picture and the wait.
 - While the window is open, a key typed in the terminal ends the wait, and nothing reaches the shell.
 - A setting that fails gives one line on stderr; status and output are as without it.
 
@@ -42,12 +45,12 @@ class Pane:
     """A tmux server of its own with one pane of columns x rows running dash."""
 
     made = 0
+    count = 0  # commands run, in every pane: each has a status file of its own
 
     def __init__(self, work, name, env, columns=100, rows=40):
         Pane.made += 1
         self.socket = os.path.join(work, f"tmux-{name}-{Pane.made}")  # a server of its own, never one going away
         self.work = work
-        self.count = 0
         shell_env = " ".join(f"{k}={v}" for k, v in env.items())
         command = f"env -i PATH=/usr/bin:/bin HOME={work} PS1='$ ' {shell_env} dash"
         server_env = dict(base_env, LANG="C.UTF-8", TERM="xterm-256color")
@@ -105,8 +108,8 @@ class Pane:
 
     def run(self, command, timeout=60):
         """Starts command in the pane; gives a function that waits for its status."""
-        self.count += 1
-        marker = os.path.join(self.work, f"status-{self.count}")
+        Pane.count += 1
+        marker = os.path.join(self.work, f"status-{Pane.count}")
         self.type(f"{command}; echo $? > {marker}")
 
         def status(timeout=timeout):
@@ -122,8 +125,8 @@ class Pane:
     def next_line_clean(self):
         """Whether the shell's next command line holds only what is typed."""
         self.wait_for(self.at_prompt, 10)  # the shell has printed its prompt: what is typed now is its next line
-        self.count += 1
-        word = f"CLEAN{self.count}"
+        Pane.count += 1
+        word = f"CLEAN{Pane.count}"
         self.type(f"echo {word}")
         self.wait_for(lambda: re.search(rf"^{word}$", self.text(), re.M) or "not found" in self.text(), 10)
         text = self.text()
@@ -205,7 +208,7 @@ def check_picture(work, name, display_env):
             fail(f"terminal picture, {name}: stty -a differs after the run")
         elif (open(out, "rb").read(), open(err, "rb").read()) != expected[1:]:
             fail(f"terminal picture, {name}: redirected output differs from a headless run")
-        elif "BEFORE-TEXT" not in text or re.search("[\u2580-\u259f]", text):
+        elif "BEFORE-TEXT" not in text or has_picture(text):
             fail(f"terminal picture, {name}: the pane after the key is not the text from before: {text!r}")
         elif not pane.next_line_clean():
             fail(f"terminal picture, {name}: the key left something for the shell")
@@ -256,6 +259,80 @@ def check_keys(work):
                 fail(f"key {key}: something of the key reached the shell: {pane.text()!r}")
             else:
                 ok(f"key {key}: ends the wait, the shell's next line is empty")
+    finally:
+        pane.close()
+
+
+def has_picture(text):
+    return re.search("[\u2580-\u259f]", text) is not None
+
+
+def check_signals(work):
+    """SIGTERM at the key wait leaves the alternate screen and the terminal as they were before it takes
+    effect; SIGTSTP shows the shell's screen, and after fg the picture and the wait come back."""
+    card = os.path.join(work, "card.sc5")
+    pane = Pane(work, "signals", {"LANG": "C.UTF-8", "TERM": "tmux-256color"})
+    try:
+        s1, s2 = os.path.join(work, "stty-signal1"), os.path.join(work, "stty-signal2")
+        pane.type("echo BEFORE-SIGNAL")
+        shot = os.path.join(work, "term.png")
+        status = pane.run(f"stty -a > {s1}; DOSV_SNAPSHOT={shot} {kalve} {card} -5; s=$?; stty -a > {s2}; (exit $s)")
+        if not wait_file(shot):
+            return fail("SIGTERM: kalve did not reach its key wait")
+        time.sleep(0.3)
+        subprocess.run(["pkill", "-TERM", "-f", f"^{kalve} {card} -5$"])
+        st = status(timeout=15)
+        text = pane.text()
+        if st != 128 + 15 or open(s1).read() != open(s2).read() or "BEFORE-SIGNAL" not in text or has_picture(text):
+            fail(f"SIGTERM: status {st}, terminal as before {open(s1).read() == open(s2).read()}: {text!r}")
+        else:
+            ok("SIGTERM at the key wait: the signal's own end, the alternate screen left, stty as it was")
+
+        pane = pane.close() or Pane(work, "stop", {"LANG": "C.UTF-8", "TERM": "tmux-256color"})
+        shot = os.path.join(work, "stop.png")
+        status = pane.run(f"DOSV_SNAPSHOT={shot} {kalve} {card} -5")
+        if not wait_file(shot):
+            return fail("SIGTSTP: kalve did not reach its key wait")
+        time.sleep(0.3)
+        subprocess.run(["pkill", "-TSTP", "-f", f"^{kalve} {card} -5$"])
+        # The shell has the terminal while kalve is stopped (and goes on to the next command: 128 + SIGTSTP).
+        stopped = status(timeout=15) == 128 + 20 and Pane.wait_for(
+            lambda: pane.at_prompt() and not has_picture(pane.text()), 10)
+        status = pane.run("fg")  # fg gives the job's own status when it ends
+        back = Pane.wait_for(lambda: has_picture(pane.text()), 10)
+        time.sleep(0.3)
+        pane.keys("x")
+        st = status(timeout=15)
+        if not stopped or not back or st != 0 or not pane.next_line_clean():
+            fail(f"SIGTSTP: the shell's screen while stopped {stopped}, the picture after fg {back}, status {st}")
+        else:
+            ok("SIGTSTP at the key wait: the shell's screen while stopped; after fg the picture again, a key ends it")
+    finally:
+        pane.close()
+
+
+def check_typed_ahead(work):
+    """A key typed while the picture is still being drawn ends the wait when it comes, as a key in
+    the keyboard buffer would."""
+    card = os.path.join(work, "card.sc5")
+    fifo = os.path.join(work, "slow.sc5")
+    os.mkfifo(fifo)
+    pane = Pane(work, "ahead", {"LANG": "C.UTF-8", "TERM": "tmux-256color"})
+    try:
+        status = pane.run(f"{kalve} {fifo} -5")
+        data = open(card, "rb").read()
+        with open(fifo, "wb") as writer:
+            writer.write(data[:len(data) // 2])
+            writer.flush()
+            time.sleep(0.5)
+            pane.keys("x")
+            time.sleep(0.5)
+            writer.write(data[len(data) // 2:])
+        st = status(timeout=15)
+        if st != 0 or not pane.next_line_clean():
+            fail(f"typed ahead: status {st}; {pane.text()!r}")
+        else:
+            ok("typed ahead: a key typed while the picture is drawn ends the wait, nothing left for the shell")
     finally:
         pane.close()
 
@@ -325,6 +402,8 @@ try:
     check_picture(work, "a dead display", {"DISPLAY": ":987", "WAYLAND_DISPLAY": "wayland-987"})
     check_texts(work)
     check_keys(work)
+    check_signals(work)
+    check_typed_ahead(work)
     check_window_key(work)
     check_settings(work)
 finally:
