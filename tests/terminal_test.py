@@ -51,7 +51,8 @@ class Pane:
         Pane.made += 1
         self.socket = os.path.join(work, f"tmux-{name}-{Pane.made}")  # a server of its own, never one going away
         self.work = work
-        shell_env = " ".join(f"{k}={v}" for k, v in env.items())
+        sanitizers = {k: v for k, v in base_env.items() if k.endswith("SAN_OPTIONS")}  # a sanitized build's settings
+        shell_env = " ".join(f"{k}='{v}'" for k, v in {**sanitizers, **env}.items())
         command = f"env -i PATH=/usr/bin:/bin HOME={work} PS1='$ ' {shell_env} dash"
         server_env = dict(base_env, LANG="C.UTF-8", TERM="xterm-256color")
         server_env.pop("TMUX", None)
@@ -195,8 +196,12 @@ def check_picture(work, name, display_env):
                           f"s=$?; stty -a > {s2}; (exit $s)")
         if not wait_file(shot):
             return fail(f"terminal picture, {name}: kalve did not reach its key wait")
-        time.sleep(0.5)
-        difference = picture_agrees(pane.cells(), Image.open(shot).convert("RGB"), 100, 40)
+        snapshot = Image.open(shot).convert("RGB")
+        for attempt in range(40):  # a slow (sanitizer) build may still be drawing the frame
+            time.sleep(0.25)
+            difference = picture_agrees(pane.cells(), snapshot, 100, 40)
+            if not difference:
+                break
         pane.keys("x")
         st = status()
         text = pane.text()
@@ -207,7 +212,8 @@ def check_picture(work, name, display_env):
         elif open(s1).read() != open(s2).read():
             fail(f"terminal picture, {name}: stty -a differs after the run")
         elif (open(out, "rb").read(), open(err, "rb").read()) != expected[1:]:
-            fail(f"terminal picture, {name}: redirected output differs from a headless run")
+            fail(f"terminal picture, {name}: redirected output differs from a headless run: "
+                 f"{open(out, 'rb').read()!r}, {open(err, 'rb').read()!r}, expected {expected[1:]!r}")
         elif "BEFORE-TEXT" not in text or has_picture(text):
             fail(f"terminal picture, {name}: the pane after the key is not the text from before: {text!r}")
         elif not pane.next_line_clean():
