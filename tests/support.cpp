@@ -1,7 +1,9 @@
 #include "support.h"
 
 #include "platform/host/file_identity.h"
+#ifndef __EMSCRIPTEN__
 #include "platform/host/png_file.h"
+#endif
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -59,7 +61,11 @@ public:
     std::uint8_t wait_key() override { return 0x0D; }
 };
 
+#ifndef __EMSCRIPTEN__
 void save_png(const Screen& s, const std::string& path) { host::write_png(path, s.width, s.height, s.pixels); }
+#else
+void save_png(const Screen&, const std::string&) {}  // no PNG writer in the WebAssembly build
+#endif
 
 }  // namespace
 
@@ -91,6 +97,7 @@ void on_machine(platform::Machine& machine, const std::function<void()>& body) {
     machine.run([&](int, char**) { body(); }, {"test"});
 }
 
+#ifndef __EMSCRIPTEN__  // no processes in the WebAssembly build: the in-process tests only
 ExecResult run_executable(const std::string& path, const std::vector<std::string>& args, const std::string& stdin_path,
                           const std::vector<std::string>& extra_env) {
     ExecOptions o;
@@ -202,6 +209,8 @@ ExecResult run_executable(const std::string& path, const std::vector<std::string
     r.status = timed_out ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     return r;
 }
+
+#endif
 
 TempDir::TempDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "dosv-test-XXXXXX").string();

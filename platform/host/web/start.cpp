@@ -1,0 +1,146 @@
+// The WebAssembly host: the emulated PC's devices over JavaScript. In a page
+// (web/), the page supplies the console, the keys and a canvas for the
+// monitor, through Module.dosv; the program yields to the browser at the
+// machine's frame points and while it waits for a key (Asyncify). Under node,
+// as a command-line program, the console is standard output and error, byte
+// for byte, and a key is a byte of standard input.
+#include "platform/host/start.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/file_identity.h"
+
+namespace host {
+
+namespace {
+
+// clang-format off
+EM_JS(int, page_present, (), { return typeof Module.dosv === "object" ? 1 : 0; });
+
+EM_JS(void, console_write, (int stream, const std::uint8_t* bytes, int length), {
+    const data = HEAPU8.slice(bytes, bytes + length);
+    if (typeof Module.dosv === "object") Module.dosv.console(stream, data);
+    else require("fs").writeSync(stream === 0 ? 1 : 2, data);
+});
+
+// A key: its byte, -1 while none has come, -2 at the end of the input (no key will ever come).
+EM_JS(int, take_key, (), {
+    if (typeof Module.dosv === "object") return Module.dosv.takeKey();
+    const byte = Buffer.alloc(1);
+    for (;;) {
+        try {
+            return require("fs").readSync(0, byte, 0, 1, null) === 1 ? byte[0] : -2;
+        } catch (e) {
+            if (e.code !== "EAGAIN") return -2;
+        }
+    }
+});
+
+EM_JS(void, key_wait_begins, (), { if (typeof Module.dosv === "object") Module.dosv.keyWait(); });
+
+EM_JS(void, show_screen, (const std::uint8_t* rgba, int width, int height), {
+    Module.dosv.screen(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+});
+
+EM_JS(void, screen_off, (), { Module.dosv.screen(null, 0, 0); });
+// clang-format on
+
+class PageConsole : public platform::Console {
+public:
+    void write(dos::Stream stream, std::string_view bytes) override {
+        console_write(stream == dos::Stream::out ? 0 : 1, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                      static_cast<int>(bytes.size()));
+    }
+};
+
+class PageKeyboard : public platform::Keyboard {
+public:
+    std::uint8_t wait_key() override {
+        key_wait_begins();
+        for (;;) {
+            const int key = take_key();
+            if (key >= 0) return static_cast<std::uint8_t>(key);
+            if (key == -2) return 0;
+            emscripten_sleep(16);  // the page goes on meanwhile
+        }
+    }
+};
+
+// The canvas: frames while a program draws, at most one a display refresh, each a
+// chance for the browser to show it and to take input.
+class CanvasMonitor : public platform::Monitor {
+public:
+    void mode_set(const vga::Vga& vga) override {
+        if (!vga.graphics()) {
+            screen_off();
+            return;
+        }
+        next_frame_ = emscripten_get_now() + frame_interval_ms;
+    }
+
+    void frame_due(const vga::Vga& vga) override {
+        if (!vga.graphics() || emscripten_get_now() < next_frame_) return;
+        present(vga);
+        emscripten_sleep(0);
+    }
+
+    void present(const vga::Vga& vga) override {
+        next_frame_ = emscripten_get_now() + frame_interval_ms;
+        if (!vga.graphics()) return;
+        // What memory holds for each pixel and the colour each value shows, as the canvas's RGBA.
+        const int bits = vga.scan_out_packed(rows_, colours_);
+        std::uint32_t rgba_of[256];
+        for (int i = 0; i < 256; ++i)
+            rgba_of[i] = 0xFF000000u | std::uint32_t{colours_[i].blue} << 16 | std::uint32_t{colours_[i].green} << 8 |
+                         colours_[i].red;
+        rgba_.resize(static_cast<std::size_t>(vga.width()) * vga.height());
+        if (bits == 8) {
+            for (std::size_t i = 0; i < rows_.size(); ++i) rgba_[i] = rgba_of[rows_[i]];
+        } else {  // two pixels a byte, the left one in the high nibble
+            for (std::size_t i = 0; i < rows_.size(); ++i) {
+                rgba_[2 * i] = rgba_of[rows_[i] >> 4];
+                rgba_[2 * i + 1] = rgba_of[rows_[i] & 0x0F];
+            }
+        }
+        show_screen(reinterpret_cast<const std::uint8_t*>(rgba_.data()), vga.width(), vga.height());
+    }
+
+    bool wait_key(const vga::Vga& vga) override {
+        present(vga);
+        return false;  // the page's keyboard takes the key, from the page or a tap on the canvas
+    }
+
+private:
+    static constexpr double frame_interval_ms = 16;
+    double next_frame_ = 0;
+    std::vector<std::uint8_t> rows_;
+    std::array<vga::Rgb, 256> colours_{};
+    std::vector<std::uint32_t> rgba_;
+};
+
+}  // namespace
+
+int start(int argc, char** argv, const platform::ProgramMain& main) {
+    platform::Devices devices;
+    devices.console = std::make_unique<PageConsole>();
+    devices.keyboard = std::make_unique<PageKeyboard>();
+    if (page_present()) devices.monitor = std::make_unique<CanvasMonitor>();
+    devices.file_identity = posix_file_identity();
+
+    int status;
+    {
+        platform::Machine machine(std::move(devices));
+        status = machine.run(main, std::vector<std::string>(argv, argv + argc));
+    }
+    // The status reaches node's exit, or the page's onExit: a main that has slept once returns to nobody.
+    std::exit(status);
+}
+
+}  // namespace host

@@ -1,0 +1,252 @@
+"""The page in headless Chromium (Debian's), driven over the DevTools protocol, the site served on
+127.0.0.1 only:
+- each of the six views: the canvas at the key wait (the screen at the VGA's size, and the monitor
+  as shown, sampled at each pixel's centre) equals the Linux build's snapshot; a key ends the run
+  with status 0;
+- each converter: the download equals the Linux build's BMP;
+- the usage text in the console, decoded;
+- a dropped file that is too short: the same screen as on Linux;
+- a file that cannot be read: a clear message.
+Prints the page's own timings (ready, key wait reached, a whole conversion) for the benchmarks.
+
+    page_test.py SITE_DIR LINUX_BUILD_DIR SAMPLES_DIR
+"""
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+import websocket
+from PIL import Image
+
+site, linux_build, samples = sys.argv[1:4]
+passes, failures = [], []
+
+
+def ok(message):
+    print("ok", message)
+    passes.append(message)
+
+
+def fail(message):
+    print("FAIL", message)
+    failures.append(message)
+
+
+class Browser:
+    def __init__(self, work):
+        self.proc = subprocess.Popen(
+            ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+             "--no-default-browser-check", "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
+             f"--user-data-dir={work}/profile", "--window-size=1400,1200", "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        endpoint = None
+        deadline = time.time() + 60
+        while endpoint is None and time.time() < deadline:
+            line = self.proc.stderr.readline()
+            if "DevTools listening on" in line:
+                endpoint = line.split("DevTools listening on ")[1].strip()
+        if endpoint is None:
+            raise RuntimeError("chromium did not start")
+        threading.Thread(target=lambda: [None for _ in self.proc.stderr], daemon=True).start()
+        port = endpoint.split(":")[2].split("/")[0]
+        pages = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json"))
+        self.ws = websocket.create_connection([p for p in pages if p["type"] == "page"][0]["webSocketDebuggerUrl"],
+                                              timeout=120)
+        self.next_id = 0
+        self.call("Emulation.setDeviceMetricsOverride", width=1400, height=1200, deviceScaleFactor=1, mobile=False)
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.ws.recv())
+            if message.get("id") == self.next_id:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error']}")
+                return message["result"]
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, awaitPromise=True, returnByValue=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression[:60]}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def wait_for(self, expression, timeout=60):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            try:
+                if self.evaluate(expression):
+                    return True
+            except RuntimeError:  # the page is still loading
+                pass
+            time.sleep(0.02)
+        return False
+
+    def key(self, key="x"):
+        for kind in ("keyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", type=kind, key=key, text=key if kind == "keyDown" else "")
+
+    def close(self):
+        self.ws.close()
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def linux_snapshot(work, argv, name):
+    shot = os.path.join(work, name + ".png")
+    subprocess.run([os.path.join(linux_build, "kalve")] + argv, stdin=subprocess.DEVNULL, check=True,
+                   env=dict(os.environ, DOSV_DISPLAY="none", DOSV_SNAPSHOT=shot))
+    return Image.open(shot).convert("RGB")
+
+
+# The screen at the VGA's size, and the monitor as shown sampled at the centre of each of those pixels.
+READ_CANVASES = """(() => {
+  const frame = dosvPage.frame, shown = document.getElementById("monitor");
+  const w = frame.width, h = frame.height;
+  const a = frame.getContext("2d").getImageData(0, 0, w, h).data;
+  const b = shown.getContext("2d").getImageData(0, 0, shown.width, shown.height).data;
+  let own = "", sampled = "";
+  for (let y = 0; y < h; ++y) {
+    const sy = Math.floor((y + 0.5) * shown.height / h);
+    for (let x = 0; x < w; ++x) {
+      const i = 4 * (y * w + x), sx = Math.floor((x + 0.5) * shown.width / w), j = 4 * (sy * shown.width + sx);
+      own += String.fromCharCode(a[i], a[i + 1], a[i + 2]);
+      sampled += String.fromCharCode(b[j], b[j + 1], b[j + 2]);
+    }
+  }
+  return {w, h, own: btoa(own), sampled: btoa(sampled), scale: shown.width / 640};
+})()"""
+
+
+def check_screen(browser, expected, what):
+    if not browser.wait_for("dosvPage.phase === 'key-wait' || dosvPage.phase === 'done'"):
+        return fail(f"{what}: no key wait")
+    c = browser.evaluate(READ_CANVASES)
+    want = expected.tobytes()
+    if (c["w"], c["h"]) != expected.size:
+        fail(f"{what}: the screen is {c['w']}x{c['h']}, on Linux {expected.size}")
+    elif base64.b64decode(c["own"]) != want:
+        fail(f"{what}: the canvas differs from the Linux snapshot")
+    elif base64.b64decode(c["sampled"]) != want:
+        fail(f"{what}: the monitor as shown (x{c['scale']}) differs from the Linux snapshot")
+    else:
+        browser.key("x")
+        if not browser.wait_for("dosvPage.phase === 'done'", 30) or browser.evaluate("dosvPage.status") != 0:
+            return fail(f"{what}: a key did not end the run with status 0")
+        ok(f"{what}: the canvas and the monitor (x{c['scale']:g}) equal the Linux snapshot; a key ends it")
+
+
+def download(browser, name):
+    script = f"""(async () => {{
+      const link = [...document.querySelectorAll("#disk a")].find(a => a.download === {json.dumps(name)});
+      if (!link) return null;
+      const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+      let s = ""; for (const b of bytes) s += String.fromCharCode(b);
+      return btoa(s);
+    }})()"""
+    got = browser.evaluate(script)
+    return base64.b64decode(got) if got is not None else None
+
+
+def main(work, port):
+    base = f"http://127.0.0.1:{port}/"
+    browser = Browser(work)
+    try:
+        views = [("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-8"), ("IMAGE01.SC8", "-9"),
+                 ("IMAGE01.SC8", "-0"), ("IMAGE01.SC8", "-1")]
+        for name, option in views:
+            expected = linux_snapshot(work, [os.path.join(samples, name), option], f"{name}{option}")
+            browser.call("Page.navigate", url=f"{base}?file=samples/{name}&cmd=kalve%20{name}%20{option}")
+            check_screen(browser, expected, f"kalve {name} {option}")
+
+        for program, name in (("VELDRAN", "IMAGE01.SC5"), ("MORVISK", "IMAGE01.SC8")):
+            linux_out = os.path.join(work, program + ".BMP")
+            subprocess.run([os.path.join(linux_build, program), os.path.join(samples, name), linux_out],
+                           stdin=subprocess.DEVNULL, check=True, env=dict(os.environ, DOSV_DISPLAY="none"))
+            browser.call("Page.navigate", url=f"{base}?file=samples/{name}&cmd={program}%20{name}%20OUT.BMP")
+            if not browser.wait_for("dosvPage.phase === 'done'"):
+                fail(f"{program}: the run did not end")
+                continue
+            got = download(browser, "OUT.BMP")
+            if browser.evaluate("dosvPage.status") != 0 or got != open(linux_out, "rb").read():
+                fail(f"{program}: status {browser.evaluate('dosvPage.status')}, download "
+                     f"{'missing' if got is None else f'of {len(got)} bytes differs'}")
+            else:
+                ok(f"{program} {name}: the download equals the Linux BMP ({len(got)} bytes); "
+                   f"{browser.evaluate('dosvPage.runMs'):.1f} ms from the command to the end")
+
+        usage = subprocess.run([os.path.join(linux_build, "kalve")], stdin=subprocess.DEVNULL, capture_output=True,
+                               env=dict(os.environ, DOSV_DISPLAY="none")).stdout.decode("cp932").replace("\r\n", "\n")
+        browser.call("Page.navigate", url=f"{base}?cmd=kalve")
+        browser.wait_for("dosvPage.phase === 'done'")
+        shown = browser.evaluate("document.getElementById('console').textContent")
+        if shown != usage:
+            fail(f"usage text: the console shows {shown!r}, expected {usage!r}")
+        else:
+            ok(f"usage text: the console shows it decoded ({len(usage.splitlines())} lines)")
+
+        # A dropped file, too short: the pixel area cut in the middle.
+        short = open(os.path.join(samples, "IMAGE01.SC5"), "rb").read()[:12000]
+        short_path = os.path.join(work, "SHORT.SC5")
+        open(short_path, "wb").write(short)
+        expected = linux_snapshot(work, [short_path, "-5"], "short")
+        browser.call("Page.navigate", url=base)
+        browser.wait_for("dosvPage.phase === 'ready'")
+        browser.evaluate(f"""(() => {{
+          const bytes = Uint8Array.from(atob({json.dumps(base64.b64encode(short).decode())}), c => c.charCodeAt(0));
+          const data = new DataTransfer();
+          data.items.add(new File([bytes], "SHORT.SC5"));
+          document.dispatchEvent(new DragEvent("drop", {{dataTransfer: data, bubbles: true, cancelable: true}}));
+        }})()""")
+        if not browser.wait_for("document.getElementById('command').value === 'kalve SHORT.SC5 -5'", 10):
+            fail("dropped file: no kalve shortcut offered")
+        else:
+            browser.evaluate("document.getElementById('run').click()")
+            check_screen(browser, expected, "a dropped file of 12000 bytes, kalve -5")
+
+        browser.call("Page.navigate", url=f"{base}?file=samples/NO-SUCH.SC5")
+        browser.wait_for("dosvPage.phase === 'ready'")
+        message = browser.evaluate("document.getElementById('message').textContent")
+        if "could not be read" in message:
+            ok(f"a file that cannot be read: {message!r}")
+        else:
+            fail(f"a file that cannot be read: message {message!r}")
+
+        # The timings of a fresh page: ready, and kalve -7 from the command to its key wait.
+        browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC7&cmd=kalve%20IMAGE01.SC7%20-7")
+        browser.wait_for("dosvPage.phase === 'key-wait'")
+        timing = browser.evaluate("({ready: dosvPage.readyMs, wait: dosvPage.keyWaitMs, instance: dosvPage.instanceMs})")
+        print(f"timing: page ready {timing['ready']:.0f} ms after navigation start; kalve -7: "
+              f"{timing['wait']:.1f} ms from the command to the key wait, {timing['instance']:.1f} ms of it a fresh PC")
+        browser.key("x")
+    finally:
+        browser.close()
+
+
+work = tempfile.mkdtemp(prefix="dosv-page-")
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+handler = functools.partial(QuietHandler, directory=site)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+try:
+    main(work, server.server_address[1])
+except Exception as e:  # a broken step is a failure, not a hang
+    fail(f"the page test stopped: {e}")
+finally:
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
+print(f"{len(passes)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)

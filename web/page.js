@@ -1,0 +1,249 @@
+// The page around the emulated PC: its disk (files chosen, dropped or named in
+// the address), a DOS prompt, the monitor (a canvas), the console and the
+// keyboard. Each run is a fresh PC: a new instance of the one compiled module.
+"use strict";
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const monitor = $("monitor");
+  const frame = document.createElement("canvas"); // the screen at the VGA's own size
+  const disk = new Map(); // name -> Uint8Array
+  const links = [];
+  // Where the page is, for scripts and tests: loading, ready, running, key-wait, done.
+  const state = { phase: "loading", status: null, runs: 0, readyMs: null, instanceMs: null, keyWaitMs: null,
+                  runMs: null };
+  state.frame = frame;
+  window.dosvPage = state;
+
+  let compiled = null;
+  let keys = [];
+  let running = false;
+  let decoders = [];
+
+  const say = (text) => { $("status").textContent = text; };
+  const warn = (text) => { $("message").textContent = text; };
+
+  // --- the disk ----------------------------------------------------------------------------------
+
+  function shortcuts(name) {
+    const dot = name.lastIndexOf(".");
+    const base = dot > 0 ? name.slice(0, dot) : name;
+    switch (dot > 0 ? name.slice(dot).toUpperCase() : "") {
+      case ".SC5": return [`kalve ${name} -5`, `VELDRAN ${name} ${base}.BMP`];
+      case ".SC7": return [`kalve ${name} -7`];
+      case ".SC8": return [`kalve ${name} -9`, `kalve ${name} -8`, `kalve ${name} -0`, `kalve ${name} -1`,
+                           `MORVISK ${name} ${base}.BMP`];
+      default: return [];
+    }
+  }
+
+  function showDisk() {
+    for (const url of links.splice(0)) URL.revokeObjectURL(url);
+    const body = $("disk").tBodies[0];
+    body.replaceChildren();
+    for (const [name, bytes] of [...disk].sort(([a], [b]) => a.localeCompare(b))) {
+      const row = body.insertRow();
+      row.insertCell().textContent = name;
+      row.insertCell().textContent = String(bytes.length);
+      const runs = row.insertCell();
+      for (const command of shortcuts(name)) {
+        const button = document.createElement("button");
+        button.type = "button";
+        button.textContent = command;
+        button.addEventListener("click", () => { $("command").value = command; run(command); });
+        runs.append(button);
+      }
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+      link.download = name;
+      link.textContent = `Download ${name}`;
+      links.push(link.href);
+      row.insertCell().append(link);
+    }
+  }
+
+  function addFiles(named) { // [name, bytes] pairs
+    for (const [name, bytes] of named) disk.set(name, bytes);
+    showDisk();
+    const offered = named.flatMap(([name]) => shortcuts(name));
+    if (offered.length && !running) $("command").value = offered[0];
+  }
+
+  async function readChosen(files) {
+    warn("");
+    const read = [];
+    for (const file of files) {
+      try {
+        read.push([file.name, new Uint8Array(await file.arrayBuffer())]);
+      } catch (e) {
+        warn(`${file.name} could not be read: ${e.message || e}`);
+      }
+    }
+    addFiles(read);
+  }
+
+  $("files").addEventListener("change", (e) => readChosen(e.target.files));
+  const drop = $("drop");
+  for (const on of ["dragenter", "dragover"])
+    document.addEventListener(on, (e) => { e.preventDefault(); drop.classList.add("over"); });
+  document.addEventListener("dragleave", () => drop.classList.remove("over"));
+  document.addEventListener("drop", (e) => {
+    e.preventDefault();
+    drop.classList.remove("over");
+    readChosen(e.dataTransfer.files);
+  });
+
+  // --- the devices the emulated PC asks for -----------------------------------------------------
+
+  function print(stream, bytes) { // Shift-JIS with CR LF, as the programs write it
+    const span = document.createElement("span");
+    if (stream) span.className = "err";
+    span.textContent = decoders[stream].decode(bytes, { stream: true }).replace(/\r\n/g, "\n");
+    $("console").append(span);
+  }
+
+  function screen(pixels, width, height) {
+    const ctx = monitor.getContext("2d");
+    if (!pixels) { // text mode: the console below has the text
+      ctx.fillStyle = "#000";
+      ctx.fillRect(0, 0, monitor.width, monitor.height);
+      $("save").disabled = true;
+      return;
+    }
+    frame.width = width;
+    frame.height = height;
+    frame.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
+    // 4:3 at the largest whole scale that fits the window, each pixel sharp.
+    const room = Math.min((monitor.parentElement.parentElement.clientWidth || 640) / 640, (window.innerHeight * 0.85) / 480);
+    const scale = Math.max(1, Math.floor(room));
+    if (monitor.width !== 640 * scale) { monitor.width = 640 * scale; monitor.height = 480 * scale; }
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(frame, 0, 0, monitor.width, monitor.height);
+    $("save").disabled = false;
+  }
+
+  function takeKey() { return keys.length ? keys.shift() : -1; }
+
+  function keyWait() {
+    state.phase = "key-wait";
+    state.keyWaitMs = performance.now() - state.started;
+    say("Waiting for a key: press any key, or tap the screen.");
+    if (document.activeElement !== $("command")) monitor.focus();
+  }
+
+  const modifiers = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock", "NumLock", "ScrollLock"]);
+  document.addEventListener("keydown", (e) => {
+    if (!running || e.target instanceof HTMLInputElement || modifiers.has(e.key) || e.key === "Tab") return;
+    e.preventDefault();
+    const special = { Enter: 13, Escape: 27, Backspace: 8, " ": 32 };
+    const code = e.key in special ? special[e.key] : e.key.length === 1 && e.key.charCodeAt(0) < 256 ? e.key.charCodeAt(0) : 0;
+    keys.push(e.ctrlKey && e.key.length === 1 ? code & 0x1f : code);
+  });
+  monitor.addEventListener("pointerdown", () => { if (running) keys.push(13); });
+
+  // --- a run -------------------------------------------------------------------------------------
+
+  function finish(module, name, code) {
+    for (const entry of module.FS.readdir("/")) {
+      if ([".", "..", "tmp", "home", "dev", "proc"].includes(entry)) continue;
+      const path = "/" + entry;
+      if (module.FS.isFile(module.FS.stat(path).mode)) disk.set(entry, module.FS.readFile(path));
+    }
+    showDisk();
+    running = false;
+    state.status = code;
+    state.runMs = performance.now() - state.started;
+    state.runs += 1;
+    state.phase = "done";
+    say(`${name} ended with status ${code}.`);
+    $("run").disabled = false;
+  }
+
+  async function run(commandLine) {
+    const words = commandLine.trim().split(/\s+/).filter(Boolean);
+    if (running || !compiled || !words.length) return;
+    if (!/^(kalve|veldran|morvisk)(\.exe)?$/i.test(words[0])) {
+      decoders = [new TextDecoder("shift_jis"), new TextDecoder("shift_jis")];
+      print(1, new TextEncoder().encode("Bad command or file name\r\n"));
+      return;
+    }
+    running = true;
+    keys = [];
+    decoders = [new TextDecoder("shift_jis"), new TextDecoder("shift_jis")];
+    $("run").disabled = true;
+    state.phase = "running";
+    state.status = null;
+    state.keyWaitMs = null;
+    state.started = performance.now();
+    say(`Running ${words.join(" ")}…`);
+    let module = null;
+    let ended = null; // a program that never sleeps ends before callMain returns
+    module = await createDosv({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
+        return {};
+      },
+      dosv: { console: print, takeKey, keyWait, screen },
+      print: (text) => print(0, new TextEncoder().encode(text + "\n")),
+      printErr: (text) => print(1, new TextEncoder().encode(text + "\n")),
+      onExit: (code) => { if (module) finish(module, words[0], code); else ended = code; },
+    });
+    state.instanceMs = performance.now() - state.started;
+    for (const [name, bytes] of disk) module.FS.writeFile("/" + name, bytes);
+    module.FS.chdir("/");
+    if (document.activeElement !== $("command")) monitor.focus();
+    try {
+      module.callMain(words);
+    } catch (e) {
+      if (!(e && e.name === "ExitStatus")) {
+        running = false;
+        $("run").disabled = false;
+        say(`${words[0]} failed: ${e}`);
+        state.phase = "done";
+        return;
+      }
+    }
+    if (ended !== null) finish(module, words[0], ended);
+  }
+
+  $("prompt").addEventListener("submit", (e) => { e.preventDefault(); run($("command").value); });
+  $("save").addEventListener("click", () => frame.toBlob((blob) => {
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(blob);
+    a.download = "screen.png";
+    a.click();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  }, "image/png"));
+
+  // --- start-up: the module compiled once; files and a command from the address ----------------
+
+  async function start() {
+    try {
+      const response = await fetch("dosv.wasm");
+      compiled = await WebAssembly.compile(await response.arrayBuffer());
+    } catch (e) {
+      say(`The emulated PC could not be loaded: ${e}`);
+      return;
+    }
+    const params = new URLSearchParams(location.search);
+    const fetched = [];
+    for (const url of params.getAll("file")) {
+      try {
+        const r = await fetch(url);
+        if (!r.ok) throw new Error(`HTTP ${r.status}`);
+        fetched.push([url.slice(url.lastIndexOf("/") + 1), new Uint8Array(await r.arrayBuffer())]);
+      } catch (e) {
+        warn(`${url} could not be read: ${e.message || e}`);
+      }
+    }
+    addFiles(fetched);
+    state.phase = "ready";
+    state.readyMs = performance.now();
+    say("Ready. Choose or drop a file, or type a command.");
+    const command = params.get("cmd");
+    if (command) {
+      $("command").value = command;
+      run(command);
+    }
+  }
+  start();
+})();

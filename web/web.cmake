@@ -1,0 +1,41 @@
+# The WebAssembly build (Debian's emscripten): the browser host over the same
+# machine and programs, the page's module with the three programs in one, the
+# site, and the three programs as command-line programs under node for tests.
+add_library(dosv_host STATIC platform/host/web/start.cpp platform/host/file_identity.cpp)
+target_link_libraries(dosv_host PUBLIC dosv_machine)
+
+# Asyncify: the program sleeps at its frame points and key waits, and the page goes on meanwhile.
+set(web_link_options -sASYNCIFY -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
+
+foreach(program VELDRAN MORVISK kalve)
+  if(program STREQUAL "kalve")
+    add_executable(${program} viewer/kalve_main.cpp)
+  else()
+    string(TOLOWER ${program} lower)
+    add_executable(${program} converters/${lower}_main.cpp)
+  endif()
+  target_link_libraries(${program} PRIVATE dosv_programs dosv_host)
+  # Under node, on the real file system, with standard input, output and error as they are.
+  target_link_options(${program} PRIVATE ${web_link_options} -sNODERAWFS=1 -sENVIRONMENT=node)
+endforeach()
+
+add_executable(dosv web/dosv_main.cpp)
+target_link_libraries(dosv PRIVATE dosv_programs dosv_host)
+target_link_options(dosv PRIVATE ${web_link_options} -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createDosv
+                    -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")
+
+# The site: the page, its module and the bundled samples, served as static files.
+set(site ${CMAKE_BINARY_DIR}/site)
+file(GLOB page_files ${CMAKE_SOURCE_DIR}/web/*.html ${CMAKE_SOURCE_DIR}/web/*.js ${CMAKE_SOURCE_DIR}/web/*.css)
+add_custom_target(site ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/samples
+  COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${site}/
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:dosv>/dosv.js $<TARGET_FILE_DIR:dosv>/dosv.wasm ${site}/
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/samples ${site}/samples
+  DEPENDS dosv ${page_files}
+  COMMENT "The site in ${site}")
+
+if(DOSV_TESTS)
+  enable_testing()
+  add_subdirectory(tests)
+endif()
