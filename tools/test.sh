@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the fuzz targets for a bounded time,
 # the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the whole suite on the release build. The builds are the presets of
-# CMakePresets.json: fuzz, sanitize, release.
+# the WebAssembly build's tests (under node and in headless Chromium, against
+# the release build), then the whole suite on the release build. The builds are
+# the presets of CMakePresets.json: fuzz, sanitize, release, web.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test
@@ -19,4 +20,12 @@ ctest --preset sanitize -j"$jobs"
 echo "== release build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$jobs"
+
+echo "== WebAssembly build (emscripten), compared with the release build"
+export NODE_PATH=/usr/share/nodejs  # Debian's emscripten finds its node modules there
+cmake --preset web >/dev/null
+cmake --build --preset web -j"$jobs" >/dev/null
+ctest --preset web -j"$jobs"
+
+echo "== release suite"
 ctest --preset release -j"$jobs"
