@@ -1,0 +1,90 @@
+#include "platform/host/win/win.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace host::win {
+
+namespace {
+
+bool is_console(HANDLE h) {
+    DWORD mode;
+    return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
+}
+
+void write_all(HANDLE h, const char* p, std::size_t n) {
+    while (n > 0) {
+        DWORD written = 0;
+        if (!WriteFile(h, p, static_cast<DWORD>(n), &written, nullptr) || written == 0) return;
+        p += written;
+        n -= written;
+    }
+}
+
+// Shift-JIS with CR LF, byte for byte, to a file or pipe; a console window is given the same text
+// as characters, whatever its code page (which stays as it was).
+class Console : public platform::Console {
+public:
+    void write(dos::Stream stream, std::string_view bytes) override {
+        HANDLE h = GetStdHandle(stream == dos::Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+        if (!is_console(h)) return write_all(h, bytes.data(), bytes.size());
+        const int length = static_cast<int>(bytes.size());
+        const int wide = MultiByteToWideChar(932, 0, bytes.data(), length, nullptr, 0);
+        std::wstring text(static_cast<std::size_t>(wide), L'\0');
+        MultiByteToWideChar(932, 0, bytes.data(), length, text.data(), wide);
+        DWORD written;
+        WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+};
+
+bool modifier(WORD key) {
+    switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL: return true;
+    default: return false;
+    }
+}
+
+// One key without echo. From a console: one key event, an arrow or F-key whole (DOS gives 0 for it),
+// Ctrl+C a key like any other. From a file or pipe: one byte; at its end the wait ends at once.
+class Keyboard : public platform::Keyboard {
+public:
+    std::uint8_t wait_key() override {
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode;
+        if (!is_console(in) || !GetConsoleMode(in, &mode)) {
+            unsigned char byte = 0;
+            DWORD read = 0;
+            return ReadFile(in, &byte, 1, &read, nullptr) && read == 1 ? byte : 0;
+        }
+        SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+        std::uint8_t key = 0;
+        for (;;) {
+            INPUT_RECORD record;
+            DWORD read = 0;
+            if (!ReadConsoleInputW(in, &record, 1, &read) || read == 0) break;
+            if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown ||
+                modifier(record.Event.KeyEvent.wVirtualKeyCode))
+                continue;
+            const wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
+            key = c > 0 && c < 0x80 ? static_cast<std::uint8_t>(c) : 0;
+            break;
+        }
+        SetConsoleMode(in, mode);
+        return key;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<platform::Console> console() { return std::make_unique<Console>(); }
+std::unique_ptr<platform::Keyboard> keyboard() { return std::make_unique<Keyboard>(); }
+
+}  // namespace host::win

@@ -1,0 +1,52 @@
+// The Windows host's front panel: the one place that reads the DOSV_*
+// settings, and wires the console, the keyboard, the window, the snapshot and
+// the file identity.
+#include "platform/host/start.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/win/win.h"
+
+namespace host {
+
+namespace {
+
+// The window's title: the program and the file, without their folders (either slash).
+std::wstring window_title(int argc, char** argv) {
+    auto base = [](std::string s) {
+        if (const auto cut = s.find_last_of("/\\"); cut != std::string::npos) s.erase(0, cut + 1);
+        return s;
+    };
+    std::string program = argc > 0 ? base(argv[0]) : "";
+    if (program.size() > 4 && ::strcasecmp(program.c_str() + program.size() - 4, ".exe") == 0)
+        program.resize(program.size() - 4);
+    const std::string title = argc > 1 ? program + " - " + base(argv[1]) : program;
+    return std::wstring(title.begin(), title.end());  // the names are ASCII here; others show as they come
+}
+
+}  // namespace
+
+int start(int argc, char** argv, const platform::ProgramMain& main) {
+    platform::Devices devices;
+    devices.console = win::console();
+    devices.keyboard = win::keyboard();
+    const char* display = std::getenv("DOSV_DISPLAY");
+    const bool none = display && ::strcasecmp(display, "none") == 0;
+    if (display && *display && !none && ::strcasecmp(display, "window") != 0)
+        std::fprintf(stderr, "DOSV_DISPLAY: \"%s\" is not window or none; the default is used\n", display);
+    if (!none) devices.monitor = win::window_monitor(window_title(argc, argv));
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const char* snapshot = std::getenv("DOSV_SNAPSHOT"); snapshot && *snapshot)
+        devices.key_wait_hooks.push_back(win::snapshot(snapshot, arguments));
+    devices.file_identity = win::file_identity();
+
+    platform::Machine machine(std::move(devices));
+    return machine.run(main, std::vector<std::string>(argv, argv + argc));
+}
+
+}  // namespace host

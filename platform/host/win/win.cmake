@@ -1,0 +1,37 @@
+# The Windows build (mingw-w64): the Windows host over the same machine and
+# programs, each program one .exe that needs no DLL beside it, and the zip that
+# is the release download.
+add_library(dosv_host STATIC
+  platform/host/win/console.cpp
+  platform/host/win/files.cpp
+  platform/host/win/start.cpp
+  platform/host/win/window.cpp
+  platform/host/window.cpp)  # the window geometry, shared with the Linux window
+target_link_libraries(dosv_host PUBLIC dosv_machine PRIVATE gdi32 user32)
+find_path(STB_IMAGE_WRITE stb_image_write.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)  # libstb-dev
+target_include_directories(dosv_host SYSTEM PRIVATE ${STB_IMAGE_WRITE})
+
+foreach(program VELDRAN MORVISK kalve)
+  if(program STREQUAL "kalve")
+    add_executable(${program} viewer/kalve_main.cpp)
+  else()
+    string(TOLOWER ${program} lower)
+    add_executable(${program} converters/${lower}_main.cpp)
+  endif()
+  target_link_libraries(${program} PRIVATE dosv_programs dosv_host)
+  target_link_options(${program} PRIVATE -static -s)  # the C++ runtime and winpthread inside; stripped
+endforeach()
+
+set(zip ${CMAKE_BINARY_DIR}/kalve-${PROJECT_VERSION}-windows.zip)
+add_custom_command(OUTPUT ${zip}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/README.md
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip kalve.exe VELDRAN.exe MORVISK.exe README.md
+  DEPENDS kalve VELDRAN MORVISK ${CMAKE_SOURCE_DIR}/README.md
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "The release download: ${zip}")
+add_custom_target(windows_zip ALL DEPENDS ${zip})
+
+if(DOSV_TESTS)
+  enable_testing()
+  add_subdirectory(tests)
+endif()
