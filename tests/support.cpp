@@ -1,16 +1,22 @@
 #include "support.h"
 
-#include "platform/host/file_identity.h"
-#ifndef __EMSCRIPTEN__
-#include "platform/host/png_file.h"
-#endif
+#ifdef _WIN32
+#include <windows.h>
 
+#include "platform/host/win/win.h"
+#else
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/host/file_identity.h"
+#endif
+#if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
+#include "platform/host/png_file.h"
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -61,10 +67,10 @@ public:
     std::uint8_t wait_key() override { return 0x0D; }
 };
 
-#ifndef __EMSCRIPTEN__
+#if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
 void save_png(const Screen& s, const std::string& path) { host::write_png(path, s.width, s.height, s.pixels); }
 #else
-void save_png(const Screen&, const std::string&) {}  // no PNG writer in the WebAssembly build
+void save_png(const Screen&, const std::string&) {}  // the WebAssembly and Windows builds have no libpng
 #endif
 
 }  // namespace
@@ -76,7 +82,11 @@ InProcessRun run_program(const platform::ProgramMain& main, const std::vector<st
     d.console = std::make_unique<CapturingConsole>(run);
     d.keyboard = std::make_unique<EnterKey>();
     d.key_wait_hooks.push_back(std::make_unique<ScreenRecorder>(run));
+#ifdef _WIN32
+    d.file_identity = host::win::file_identity();
+#else
     d.file_identity = host::posix_file_identity();
+#endif
     platform::Machine m(std::move(d), start_mode);
     run.status = m.run(main, args);
     on_machine(m, [&] {
@@ -97,7 +107,7 @@ void on_machine(platform::Machine& machine, const std::function<void()>& body) {
     machine.run([&](int, char**) { body(); }, {"test"});
 }
 
-#ifndef __EMSCRIPTEN__  // no processes in the WebAssembly build: the in-process tests only
+#if !defined(__EMSCRIPTEN__) && !defined(_WIN32)  // the WebAssembly and Windows builds: the in-process tests only
 ExecResult run_executable(const std::string& path, const std::vector<std::string>& args, const std::string& stdin_path,
                           const std::vector<std::string>& extra_env) {
     ExecOptions o;
@@ -213,8 +223,15 @@ ExecResult run_executable(const std::string& path, const std::vector<std::string
 #endif
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    static unsigned made = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("dosv-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
+    std::filesystem::create_directories(dir_);
+#else
     std::string templ = (std::filesystem::temp_directory_path() / "dosv-test-XXXXXX").string();
     dir_ = ::mkdtemp(templ.data());
+#endif
 }
 
 TempDir::~TempDir() {
@@ -255,6 +272,7 @@ Bytes noise(std::size_t size, std::uint32_t seed) {
     return b;
 }
 
+#ifndef _WIN32  // used by the tests that start processes
 std::string dos_text(const std::string& utf8) {
     std::string crlf;
     for (char c : utf8) {
@@ -273,6 +291,7 @@ std::string dos_text(const std::string& utf8) {
     out.resize(out.size() - o_left);
     return out;
 }
+#endif
 
 ::testing::AssertionResult same_picture(const Screen& expected, const Screen& actual, const std::string& name) {
     if (expected.width != actual.width || expected.height != actual.height)

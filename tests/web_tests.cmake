@@ -26,7 +26,7 @@ add_test(NAME wasm_unit_tests COMMAND ${node} $<TARGET_FILE:unit_tests>)
 find_program(SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 set(DOSV_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH "The Linux build the WebAssembly one is compared with")
 add_test(NAME wasm_programs_under_node
-  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/web_cli_test.py ${CMAKE_BINARY_DIR} ${DOSV_LINUX_BUILD}
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cross_build_cli_test.py node ${CMAKE_BINARY_DIR} ${DOSV_LINUX_BUILD}
           ${CMAKE_SOURCE_DIR}/samples)
 set_tests_properties(wasm_programs_under_node PROPERTIES TIMEOUT 600)
 find_program(CHROMIUM chromium)

@@ -2,6 +2,7 @@
 # Installs the Debian packages a step needs, when missing.
 #   tools/install-deps.sh build   what building the programs needs (the demo's step)
 #   tools/install-deps.sh web     what building the web page needs
+#   tools/install-deps.sh windows what the Windows cross build needs
 #   tools/install-deps.sh test    all that and what the tests, the fuzzing and the package need
 set -euo pipefail
 
@@ -9,11 +10,13 @@ build=(cmake g++ make pkg-config libpng-dev libsdl2-dev libchafa-dev)
 test=(libgtest-dev libbenchmark-dev python3 python3-pil imagemagick xvfb xdotool x11-utils clang libclang-rt-dev
       valgrind strace dash man-db groff-base dpkg-dev gzip tmux openbox)
 web=(emscripten nodejs python3)
+windows=(cmake make g++-mingw-w64-x86-64-posix libstb-dev)
 case "${1:-test}" in
   build) packages=("${build[@]}") ;;
   web) packages=("${web[@]}") ;;
-  test) packages=("${build[@]}" "${test[@]}" "${web[@]}" chromium python3-websocket) ;;
-  *) echo "usage: $0 build|web|test" >&2; exit 2 ;;
+  windows) packages=("${windows[@]}") ;;
+  test) packages=("${build[@]}" "${test[@]}" "${web[@]}" chromium python3-websocket "${windows[@]}" wine wine64) ;;
+  *) echo "usage: $0 build|web|windows|test" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -2,8 +2,9 @@
 # Builds everything and runs every test: the fuzz targets for a bounded time,
 # the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the WebAssembly build's tests (under node and in headless Chromium, against
-# the release build), then the whole suite on the release build. The builds are
-# the presets of CMakePresets.json: fuzz, sanitize, release, web.
+# the release build), the Windows build's (under wine), then the whole suite on
+# the release build. The builds are the presets of CMakePresets.json: fuzz,
+# sanitize, release, web, windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test
@@ -26,6 +27,11 @@ export NODE_PATH=/usr/share/nodejs  # Debian's emscripten finds its node modules
 cmake --preset web >/dev/null
 cmake --build --preset web -j"$jobs" >/dev/null
 ctest --preset web -j"$jobs"
+
+echo "== Windows build (mingw-w64), its tests under wine, compared with the release build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$jobs" >/dev/null
+ctest --preset windows
 
 echo "== release suite"
 ctest --preset release -j"$jobs"

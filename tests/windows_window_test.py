@@ -1,0 +1,190 @@
+"""kalve.exe under wine on an X display (run under tools/with-xvfb.sh), against the Linux build:
+- each of the six views: the snapshot PNG equals the Linux snapshot pixel for pixel, and the window's
+  picture (captured from the root window and cropped) equals it at the window's scale; the title is
+  the file name without its folder; a key ends the run with status 0; closing the window does too;
+- in a console (wine's, on a terminal), the texts are shown readably as characters, and an arrow or
+  an F-key is one key that ends the wait.
+
+    windows_window_test.py WINDOWS_BUILD_DIR LINUX_BUILD_DIR SAMPLES_DIR
+"""
+import os
+import pty
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+win, linux, samples = (os.path.abspath(p) for p in sys.argv[1:4])
+env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
+env["WINEDEBUG"] = "-all"
+passes, failures = [], []
+
+
+def ok(message):
+    print("ok", message)
+    passes.append(message)
+
+
+def fail(message):
+    print("FAIL", message)
+    failures.append(message)
+
+
+def source(pos, size, window_size):
+    return (2 * pos + 1) * size // (2 * window_size)
+
+
+def expected_window(snapshot, width, height):
+    """Scan-out stretched to the window: each window pixel sampled at its centre."""
+    src = snapshot.load()
+    out = Image.new("RGB", (width, height))
+    dst = out.load()
+    columns = [source(x, snapshot.width, width) for x in range(width)]
+    for y in range(height):
+        sy = source(y, snapshot.height, height)
+        for x in range(width):
+            dst[x, y] = src[columns[x], sy]
+    return out
+
+
+def find_window(title, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        r = subprocess.run(["xdotool", "search", "--name", f"^{re.escape(title)}$"], capture_output=True, text=True)
+        if r.stdout.split():
+            return r.stdout.split()[0]
+        time.sleep(0.1)
+    return None
+
+
+def geometry(window):
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    get = lambda what: int(re.search(rf"{what}:\s+(-?\d+)", info).group(1))
+    return get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
+
+
+def check_view(work, name, option, close=False):
+    path = os.path.join(work, name)
+    linux_shot, win_shot = os.path.join(work, "linux.png"), os.path.join(work, "windows.png")
+    for shot in (linux_shot, win_shot):
+        if os.path.exists(shot):
+            os.remove(shot)
+    subprocess.run([os.path.join(linux, "kalve"), path, option], stdin=subprocess.DEVNULL, check=True,
+                   env=dict(env, DOSV_DISPLAY="none", DOSV_SNAPSHOT=linux_shot))
+    expected = Image.open(linux_shot).convert("RGB")
+    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), name, option], cwd=work,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            env=dict(env, DOSV_SNAPSHOT=win_shot))
+    what = f"kalve.exe {name} {option}"
+    try:
+        window = find_window(f"kalve - {name}")
+        deadline = time.time() + 30
+        while not os.path.exists(win_shot) and time.time() < deadline:
+            time.sleep(0.05)
+        if not window or not os.path.exists(win_shot):
+            return fail(f"{what}: no window titled 'kalve - {name}', or no snapshot")
+        time.sleep(0.5)  # the frame shown after the snapshot
+        if Image.open(win_shot).convert("RGB").tobytes() != expected.tobytes():
+            return fail(f"{what}: the snapshot differs from the Linux one")
+        x, y, width, height = geometry(window)
+        root = os.path.join(work, "root.png")
+        subprocess.run(["import", "-window", "root", root], check=True)
+        shown = Image.open(root).convert("RGB").crop((x, y, x + width, y + height))
+        if shown.tobytes() != expected_window(expected, width, height).tobytes():
+            return fail(f"{what}: the window's picture ({width}x{height}) differs from the Linux snapshot")
+        if close:  # as a window manager asks: WM_DELETE_WINDOW
+            subprocess.run([os.path.join(linux, "tests", "x11_close"), window], stderr=subprocess.DEVNULL)
+        else:
+            subprocess.run(["xdotool", "key", "--window", window, "space"], stderr=subprocess.DEVNULL)
+            subprocess.run(["xdotool", "keyup", "space"], stderr=subprocess.DEVNULL)
+        try:
+            status = proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            return fail(f"{what}: {'closing the window' if close else 'a key'} did not end the wait")
+        if status != 0:
+            return fail(f"{what}: status {status}")
+        ok(f"{what}: snapshot and window ({width}x{height}) equal the Linux snapshot; "
+           f"{'closing the window' if close else 'a key'} ends it with status 0")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def check_console(work):
+    """The usage text through wine's console on a terminal: characters, not Shift-JIS bytes."""
+    usage = subprocess.run([os.path.join(linux, "kalve")], stdin=subprocess.DEVNULL, capture_output=True,
+                           env=dict(env, DOSV_DISPLAY="none")).stdout.decode("cp932").replace("\r\n", "\n")
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe")], cwd=work, stdin=slave, stdout=slave,
+                            stderr=slave, env=dict(env, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
+    os.close(slave)
+    shown = b""
+    deadline = time.time() + 30
+    while time.time() < deadline and proc.poll() is None or time.time() < deadline and not shown:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    proc.wait(timeout=30)
+    os.close(master)
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown.decode("utf-8", "replace")).replace("\r", "")
+    missing = [line.strip() for line in usage.splitlines() if line.strip() and line.strip() not in text]
+    if missing:
+        fail(f"console: not shown readably: {missing[:3]}")
+    else:
+        ok("console: the usage text is shown as characters in wine's console")
+
+
+def check_console_keys(work):
+    """In wine's console on a terminal, an arrow or an F-key is one key: it ends the wait."""
+    for name, sent in (("Up", b"\x1b[A"), ("F5", b"\x1b[15~"), ("x", b"x")):
+        shot = os.path.join(work, f"key-{name}.png")
+        master, slave = pty.openpty()
+        proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), "IMAGE01.SC5", "-5"], cwd=work, stdin=slave,
+                                stdout=slave, stderr=slave,
+                                env=dict(env, LANG="C.UTF-8", DOSV_DISPLAY="none", DOSV_SNAPSHOT=shot))
+        os.close(slave)
+        deadline = time.time() + 30
+        while not os.path.exists(shot) and time.time() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.5)
+        os.write(master, sent)
+        try:
+            status = proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            status = None
+        os.close(master)
+        if status != 0:
+            fail(f"console key {name}: status {status}")
+        else:
+            ok(f"console key {name}: one key ends the wait with status 0")
+
+
+work = tempfile.mkdtemp(prefix="dosv-windows-window-")
+subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+               stderr=subprocess.DEVNULL)
+subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+               stderr=subprocess.DEVNULL)
+try:
+    for name in ("IMAGE01.SC5", "IMAGE01.SC7", "IMAGE01.SC8"):
+        shutil.copy(os.path.join(samples, name), os.path.join(work, name))
+    for name, option in (("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-8"), ("IMAGE01.SC8", "-9"),
+                         ("IMAGE01.SC8", "-0"), ("IMAGE01.SC8", "-1")):
+        check_view(work, name, option)
+    check_view(work, "IMAGE01.SC8", "-9", close=True)
+    check_console(work)
+    check_console_keys(work)
+finally:
+    subprocess.run(["wineserver", "-k"], env=env)
+    shutil.rmtree(work, ignore_errors=True)
+print(f"{len(passes)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
