@@ -82,6 +82,7 @@ def main(work):
         ("VELDRAN", ["IMAGE01.SC5", "no/such/OUT.BMP"], []), ("MORVISK", [], []),
         ("MORVISK", ["IMAGE01.SC8", "./IMAGE01.SC8"], ["IMAGE01.SC8"]),
         ("VELDRAN", ["IMAGE01.SC5", "/dev/full"], []), ("MORVISK", ["IMAGE01.SC8", "/dev/full"], []),  # a full disk
+        ("VELDRAN", [".", "OUT.BMP"], ["OUT.BMP"]), ("kalve", [".", "-5"], []),  # a folder as the input
     ]
     for program, args, outputs in runs:
         same, results = compare(work, program, args, outputs)

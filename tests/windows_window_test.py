@@ -67,23 +67,27 @@ def geometry(window):
     return get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
 
 
-def check_view(work, name, option, close=False):
+def check_view(work, name, option, close=False, spelled=None):
+    """spelled: the file as the command line names it (with a folder), else its name."""
     path = os.path.join(work, name)
     linux_shot, win_shot = os.path.join(work, "linux.png"), os.path.join(work, "windows.png")
-    for shot in (linux_shot, win_shot):
-        if os.path.exists(shot):
-            os.remove(shot)
+    if os.path.exists(linux_shot):
+        os.remove(linux_shot)
+    replaced = close and os.path.exists(win_shot)  # the last run's snapshot is there: it is replaced
+    if not replaced and os.path.exists(win_shot):
+        os.remove(win_shot)
+    before = os.path.getmtime(win_shot) if replaced else 0
     subprocess.run([os.path.join(linux, "kalve"), path, option], stdin=subprocess.DEVNULL, check=True,
                    env=dict(env, DOSV_DISPLAY="none", DOSV_SNAPSHOT=linux_shot))
     expected = Image.open(linux_shot).convert("RGB")
-    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), name, option], cwd=work,
+    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), spelled or name, option], cwd=work,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             env=dict(env, DOSV_SNAPSHOT=win_shot))
-    what = f"kalve.exe {name} {option}"
+    what = f"kalve.exe {spelled or name} {option}"
     try:
         window = find_window(f"kalve - {name}")
         deadline = time.time() + 30
-        while not os.path.exists(win_shot) and time.time() < deadline:
+        while not (os.path.exists(win_shot) and os.path.getmtime(win_shot) != before) and time.time() < deadline:
             time.sleep(0.05)
         if not window or not os.path.exists(win_shot):
             return fail(f"{what}: no window titled 'kalve - {name}', or no snapshot")
@@ -107,8 +111,9 @@ def check_view(work, name, option, close=False):
             return fail(f"{what}: {'closing the window' if close else 'a key'} did not end the wait")
         if status != 0:
             return fail(f"{what}: status {status}")
-        ok(f"{what}: snapshot and window ({width}x{height}) equal the Linux snapshot; "
-           f"{'closing the window' if close else 'a key'} ends it with status 0")
+        ok(f"{what}: titled 'kalve - {name}', snapshot{' (replacing the last)' if replaced else ''} and window "
+           f"({width}x{height}) equal the Linux snapshot; {'closing the window' if close else 'a key'} ends it "
+           "with status 0")
     finally:
         if proc.poll() is None:
             proc.kill()
@@ -180,7 +185,10 @@ try:
     for name, option in (("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-8"), ("IMAGE01.SC8", "-9"),
                          ("IMAGE01.SC8", "-0"), ("IMAGE01.SC8", "-1")):
         check_view(work, name, option)
-    check_view(work, "IMAGE01.SC8", "-9", close=True)
+    os.makedirs(os.path.join(work, "sub"))
+    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), os.path.join(work, "sub", "IMAGE01.SC8"))
+    check_view(work, "IMAGE01.SC8", "-9", spelled="sub/IMAGE01.SC8")
+    check_view(work, "IMAGE01.SC8", "-9", close=True, spelled="sub\\IMAGE01.SC8")
     check_console(work)
     check_console_keys(work)
 finally:
