@@ -224,9 +224,11 @@ def main(work, port):
         # The timings of a fresh page: ready, and kalve -7 from the command to its key wait.
         browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC7&cmd=kalve%20IMAGE01.SC7%20-7")
         browser.wait_for("dosvPage.phase === 'key-wait'")
-        timing = browser.evaluate("({ready: dosvPage.readyMs, wait: dosvPage.keyWaitMs, instance: dosvPage.instanceMs})")
+        timing = browser.evaluate("({ready: dosvPage.readyMs, wait: dosvPage.keyWaitMs, instance: dosvPage.instanceMs, "
+                                  "frames: dosvPage.frames})")
         print(f"timing: page ready {timing['ready']:.0f} ms after navigation start; kalve -7: "
-              f"{timing['wait']:.1f} ms from the command to the key wait, {timing['instance']:.1f} ms of it a fresh PC")
+              f"{timing['wait']:.1f} ms from the command to the key wait, {timing['instance']:.1f} ms of it a fresh PC; "
+              f"{timing['frames']} frames shown on the way")
         browser.key("x")
     finally:
         browser.close()

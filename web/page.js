@@ -9,7 +9,7 @@
   const disk = new Map(); // name -> Uint8Array
   const links = [];
   // Where the page is, for scripts and tests: loading, ready, running, key-wait, done.
-  const state = { phase: "loading", status: null, runs: 0, readyMs: null, instanceMs: null, keyWaitMs: null,
+  const state = { phase: "loading", status: null, runs: 0, frames: 0, readyMs: null, instanceMs: null, keyWaitMs: null,
                   runMs: null };
   state.frame = frame;
   window.dosvPage = state;
@@ -109,6 +109,7 @@
       $("save").disabled = true;
       return;
     }
+    state.frames += 1;
     frame.width = width;
     frame.height = height;
     frame.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
@@ -173,6 +174,7 @@
     state.phase = "running";
     state.status = null;
     state.keyWaitMs = null;
+    state.frames = 0;
     state.started = performance.now();
     say(`Running ${words.join(" ")}…`);
     let module = null;
