@@ -36,16 +36,12 @@ TerminalFit TerminalFit::of(int columns, int rows, int cell_width, int cell_heig
     return f;
 }
 
+#ifdef DOSV_HAVE_CHAFA_HEADERS
+
 namespace {
 
 // The controlling terminal, opened for the pictures; -1 when there is none.
 int open_terminal() { return ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); }
-
-}  // namespace
-
-#ifdef DOSV_HAVE_CHAFA_HEADERS
-
-namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto least_frame_interval = std::chrono::milliseconds(100);
