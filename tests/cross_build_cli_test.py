@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from checks import failures, finish, passes
 
 kind = sys.argv[1]
 other, linux, samples = (os.path.abspath(p) for p in sys.argv[2:5])
@@ -25,7 +26,6 @@ def other_program(program):
 env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
 env["DOSV_DISPLAY"] = "none"
 env["WINEDEBUG"] = "-all"
-passes, failures = [], []
 
 
 def run(argv, cwd):
@@ -136,5 +136,4 @@ finally:
     if kind == "wine":
         subprocess.run(["wineserver", "-k"], env=env)
     shutil.rmtree(work, ignore_errors=True)
-print(f"{len(passes)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

@@ -25,22 +25,12 @@ import termios
 import time
 
 from PIL import Image
+from checks import fail, finish, ok
 
 build, samples = sys.argv[1:3]
 kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
 env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
 env["DOSV_DISPLAY"] = "none"
-passes, failures = [], []
-
-
-def ok(message):
-    print("ok", message)
-    passes.append(message)
-
-
-def fail(message):
-    print("FAIL", message)
-    failures.append(message)
 
 
 def digest(path):
@@ -311,5 +301,4 @@ with tempfile.TemporaryDirectory() as work:
         fail("no dash to try the signals under")
     check_snapshots()
 
-print(f"{len(passes)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

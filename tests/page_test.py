@@ -26,19 +26,9 @@ import urllib.request
 
 import websocket
 from PIL import Image
+from checks import fail, finish, ok
 
 site, linux_build, samples = sys.argv[1:4]
-passes, failures = [], []
-
-
-def ok(message):
-    print("ok", message)
-    passes.append(message)
-
-
-def fail(message):
-    print("FAIL", message)
-    failures.append(message)
 
 
 class Browser:
@@ -250,5 +240,4 @@ except Exception as e:  # a broken step is a failure, not a hang
 finally:
     server.shutdown()
     shutil.rmtree(work, ignore_errors=True)
-print(f"{len(passes)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

@@ -24,21 +24,11 @@ import tempfile
 import time
 
 from PIL import Image
+from checks import fail, finish, ok
 
 build, samples = sys.argv[1:3]
 kalve, veldran = os.path.join(build, "kalve"), os.path.join(build, "VELDRAN")
 base_env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
-passes, failures = [], []
-
-
-def ok(message):
-    print("ok", message)
-    passes.append(message)
-
-
-def fail(message):
-    print("FAIL", message)
-    failures.append(message)
 
 
 class Pane:
@@ -414,5 +404,4 @@ try:
     check_settings(work)
 finally:
     shutil.rmtree(work, ignore_errors=True)
-print(f"{len(passes)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

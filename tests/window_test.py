@@ -22,11 +22,10 @@ import threading
 import time
 
 from PIL import Image
+from checks import expected_window, fail, finish, ok
 
 build, samples, x11_close = sys.argv[1:4]
 kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
-failures = []
-passes = []
 started_programs = []  # every program started, ended at the latest when the test ends
 
 
@@ -34,16 +33,6 @@ def start(argv, **kwargs):
     proc = subprocess.Popen(argv, **kwargs)
     started_programs.append(proc)
     return proc
-
-
-def fail(message):
-    print("FAIL", message)
-    failures.append(message)
-
-
-def ok(message):
-    print("ok", message)
-    passes.append(message)
 
 
 def windows(proc, title):
@@ -87,23 +76,6 @@ def window_exists(proc, title):
 def screenshot(window, path):
     subprocess.run(["import", "-window", window, path], check=True, env=env)
     return Image.open(path).convert("RGB")
-
-
-def source(pos, size, window_size):
-    return (2 * pos + 1) * size // (2 * window_size)
-
-
-def expected_window(snapshot, width, height):
-    """Scan-out stretched to the window: each window pixel sampled at its centre."""
-    src = snapshot.load()
-    out = Image.new("RGB", (width, height))
-    dst = out.load()
-    columns = [source(x, snapshot.width, width) for x in range(width)]
-    for y in range(height):
-        sy = source(y, snapshot.height, height)
-        for x in range(width):
-            dst[x, y] = src[columns[x], sy]
-    return out
 
 
 def first_difference(a, b):
@@ -435,5 +407,4 @@ finally:
             proc.kill()
             proc.wait()
 
-print(f"{len(passes)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

@@ -17,38 +17,11 @@ import tempfile
 import time
 
 from PIL import Image
+from checks import expected_window, fail, finish, ok
 
 win, linux, samples = (os.path.abspath(p) for p in sys.argv[1:4])
 env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
 env["WINEDEBUG"] = "-all"
-passes, failures = [], []
-
-
-def ok(message):
-    print("ok", message)
-    passes.append(message)
-
-
-def fail(message):
-    print("FAIL", message)
-    failures.append(message)
-
-
-def source(pos, size, window_size):
-    return (2 * pos + 1) * size // (2 * window_size)
-
-
-def expected_window(snapshot, width, height):
-    """Scan-out stretched to the window: each window pixel sampled at its centre."""
-    src = snapshot.load()
-    out = Image.new("RGB", (width, height))
-    dst = out.load()
-    columns = [source(x, snapshot.width, width) for x in range(width)]
-    for y in range(height):
-        sy = source(y, snapshot.height, height)
-        for x in range(width):
-            dst[x, y] = src[columns[x], sy]
-    return out
 
 
 def find_window(title, timeout=30):
@@ -194,5 +167,4 @@ try:
 finally:
     subprocess.run(["wineserver", "-k"], env=env)
     shutil.rmtree(work, ignore_errors=True)
-print(f"{len(passes)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()
