@@ -7,17 +7,8 @@ target_link_libraries(dosv_host PUBLIC dosv_machine)
 # Asyncify: the program sleeps at its frame points and key waits, and the page goes on meanwhile.
 set(web_link_options -sASYNCIFY -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
 
-foreach(program VELDRAN MORVISK kalve)
-  if(program STREQUAL "kalve")
-    add_executable(${program} viewer/kalve_main.cpp)
-  else()
-    string(TOLOWER ${program} lower)
-    add_executable(${program} converters/${lower}_main.cpp)
-  endif()
-  target_link_libraries(${program} PRIVATE dosv_programs dosv_host)
-  # Under node, on the real file system, with standard input, output and error as they are.
-  target_link_options(${program} PRIVATE ${web_link_options} -sNODERAWFS=1 -sENVIRONMENT=node)
-endforeach()
+# Under node, on the real file system, with standard input, output and error as they are.
+dosv_add_programs(${web_link_options} -sNODERAWFS=1 -sENVIRONMENT=node)
 
 add_executable(dosv web/dosv_main.cpp)
 target_link_libraries(dosv PRIVATE dosv_programs dosv_host)

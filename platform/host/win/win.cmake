@@ -11,16 +11,7 @@ target_link_libraries(dosv_host PUBLIC dosv_machine PRIVATE gdi32 user32)
 find_path(STB_IMAGE_WRITE stb_image_write.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)  # libstb-dev
 target_include_directories(dosv_host SYSTEM PRIVATE ${STB_IMAGE_WRITE})
 
-foreach(program VELDRAN MORVISK kalve)
-  if(program STREQUAL "kalve")
-    add_executable(${program} viewer/kalve_main.cpp)
-  else()
-    string(TOLOWER ${program} lower)
-    add_executable(${program} converters/${lower}_main.cpp)
-  endif()
-  target_link_libraries(${program} PRIVATE dosv_programs dosv_host)
-  target_link_options(${program} PRIVATE -static -s)  # the C++ runtime and winpthread inside; stripped
-endforeach()
+dosv_add_programs(-static -s)  # the C++ runtime and winpthread inside; stripped
 
 set(zip ${CMAKE_BINARY_DIR}/kalve-${PROJECT_VERSION}-windows.zip)
 add_custom_command(OUTPUT ${zip}
