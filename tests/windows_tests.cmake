@@ -1,22 +1,8 @@
 # The Windows build's tests, under wine: the in-process tests (GoogleTest built
 # from Debian's source package, run through CTest's emulator), the programs
 # against the Linux build's (DOSV_LINUX_BUILD), and kalve's window on Xvfb.
-set(googletest_source /usr/src/googletest CACHE PATH "GoogleTest's sources, built for Windows")
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-add_subdirectory(${googletest_source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-foreach(lib gtest gtest_main gmock gmock_main)
-  if(TARGET ${lib})
-    target_compile_options(${lib} PRIVATE -w)
-  endif()
-endforeach()
-
-add_executable(unit_tests support.cpp format_test.cpp vga_test.cpp display_routines_test.cpp converter_test.cpp
-                          viewer_test.cpp)
-target_link_libraries(unit_tests PRIVATE dosv_programs dosv_host gtest_main)
-target_compile_definitions(unit_tests PRIVATE DOSV_BUILD_DIR="${CMAKE_BINARY_DIR}"
-                                              DOSV_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
-target_link_options(unit_tests PRIVATE -static)
+include(in_process_tests.cmake)
+dosv_in_process_tests(-static)
 add_test(NAME windows_unit_tests COMMAND unit_tests)  # under wine, CTest's emulator
 
 find_program(SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
