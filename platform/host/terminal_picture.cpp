@@ -241,13 +241,6 @@ private:
 
 }  // namespace
 
-bool terminal_picture_possible() {
-    const int fd = open_terminal();
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
 std::unique_ptr<platform::Monitor> terminal_monitor() {
     const int fd = open_terminal();
     if (fd < 0) return nullptr;
@@ -256,7 +249,6 @@ std::unique_ptr<platform::Monitor> terminal_monitor() {
 
 #else
 
-bool terminal_picture_possible() { return false; }
 std::unique_ptr<platform::Monitor> terminal_monitor() { return nullptr; }
 
 #endif

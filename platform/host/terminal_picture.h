@@ -10,12 +10,9 @@
 
 namespace host {
 
-// Whether a picture can be shown on a terminal at all: this process has a
-// controlling terminal, and this build was made with libchafa's headers.
-bool terminal_picture_possible();
-
 // Shows the pictures on the controlling terminal (never on redirected
-// output); keys come from standard input when it is that terminal.
+// output); keys come from standard input when it is that terminal. None when
+// there is no controlling terminal, or this build has no libchafa headers.
 std::unique_ptr<platform::Monitor> terminal_monitor();
 
 // The cells a 4:3 picture takes on a terminal of columns x rows whose cells are

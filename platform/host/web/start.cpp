@@ -8,7 +8,6 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstdint>
