@@ -123,6 +123,16 @@ class Pane:
         text = self.text()
         return re.search(rf"^{word}$", text, re.M) is not None and "not found" not in text
 
+    def ended_clean(self, status, timeout=15):
+        """Why the run (status from run()) did not end with status 0 and the shell's next line holding
+        only what is typed; None when it did."""
+        st = status(timeout=timeout)
+        if st != 0:
+            return f"status {st}"
+        if not self.next_line_clean():
+            return f"something reached the shell: {self.text()!r}"
+        return None
+
     @staticmethod
     def wait_for(condition, timeout=30):
         deadline = time.time() + timeout
@@ -248,11 +258,9 @@ def check_keys(work):
                 continue
             time.sleep(0.2)
             pane.keys(key)
-            st = status(timeout=15)
-            if st != 0:
-                fail(f"key {key}: status {st}")
-            elif not pane.next_line_clean():
-                fail(f"key {key}: something of the key reached the shell: {pane.text()!r}")
+            problem = pane.ended_clean(status)
+            if problem:
+                fail(f"key {key}: {problem}")
             else:
                 ok(f"key {key}: ends the wait, the shell's next line is empty")
     finally:
@@ -298,9 +306,9 @@ def check_signals(work):
         back = Pane.wait_for(lambda: has_picture(pane.text()), 10)
         time.sleep(0.3)
         pane.keys("x")
-        st = status(timeout=15)
-        if not stopped or not back or st != 0 or not pane.next_line_clean():
-            fail(f"SIGTSTP: the shell's screen while stopped {stopped}, the picture after fg {back}, status {st}")
+        problem = pane.ended_clean(status)
+        if not stopped or not back or problem:
+            fail(f"SIGTSTP: the shell's screen while stopped {stopped}, the picture after fg {back}, {problem}")
         else:
             ok("SIGTSTP at the key wait: the shell's screen while stopped; after fg the picture again, a key ends it")
     finally:
@@ -324,9 +332,9 @@ def check_typed_ahead(work):
             pane.keys("x")
             time.sleep(0.5)
             writer.write(data[len(data) // 2:])
-        st = status(timeout=15)
-        if st != 0 or not pane.next_line_clean():
-            fail(f"typed ahead: status {st}; {pane.text()!r}")
+        problem = pane.ended_clean(status)
+        if problem:
+            fail(f"typed ahead: {problem}")
         else:
             ok("typed ahead: a key typed while the picture is drawn ends the wait, nothing left for the shell")
     finally:
@@ -350,11 +358,9 @@ def check_window_key(work):
             return fail("window: no window opened")
         time.sleep(0.3)
         pane.keys("x")
-        st = status(timeout=15)
-        if st != 0:
-            fail(f"window: a key on the terminal did not end the wait (status {st})")
-        elif not pane.next_line_clean():
-            fail(f"window: the key typed in the terminal reached the shell: {pane.text()!r}")
+        problem = pane.ended_clean(status)
+        if problem:
+            fail(f"window: a key typed in the terminal: {problem}")
         else:
             ok("window: a key typed in the terminal ends the wait; nothing reaches the shell")
     finally:
