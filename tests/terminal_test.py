@@ -123,6 +123,15 @@ class Pane:
         text = self.text()
         return re.search(rf"^{word}$", text, re.M) is not None and "not found" not in text
 
+    def run_to_key_wait(self, command, shot):
+        """Starts command, a kalve run that writes its snapshot to shot at its key wait, and waits for
+        that; gives the status function as run() does, or None when the key wait never came."""
+        status = self.run(command)
+        if not wait_file(shot):
+            return None
+        time.sleep(0.3)  # the frame shown after the snapshot, the terminal in raw mode
+        return status
+
     def ended_clean(self, status, timeout=15):
         """Why the run (status from run()) did not end with status 0 and the shell's next line holding
         only what is typed; None when it did."""
@@ -252,11 +261,10 @@ def check_keys(work):
     try:
         for key in ["Up", "F5", "Escape", "C-c"]:
             shot = os.path.join(work, f"key-{key}.png")
-            status = pane.run(f"DOSV_SNAPSHOT={shot} {kalve} {card} -5")
-            if not wait_file(shot):
+            status = pane.run_to_key_wait(f"DOSV_SNAPSHOT={shot} {kalve} {card} -5", shot)
+            if not status:
                 fail(f"key {key}: kalve did not reach its key wait")
                 continue
-            time.sleep(0.2)
             pane.keys(key)
             problem = pane.ended_clean(status)
             if problem:
@@ -280,10 +288,10 @@ def check_signals(work):
         s1, s2 = os.path.join(work, "stty-signal1"), os.path.join(work, "stty-signal2")
         pane.type("echo BEFORE-SIGNAL")
         shot = os.path.join(work, "term.png")
-        status = pane.run(f"stty -a > {s1}; DOSV_SNAPSHOT={shot} {kalve} {card} -5; s=$?; stty -a > {s2}; (exit $s)")
-        if not wait_file(shot):
+        status = pane.run_to_key_wait(
+            f"stty -a > {s1}; DOSV_SNAPSHOT={shot} {kalve} {card} -5; s=$?; stty -a > {s2}; (exit $s)", shot)
+        if not status:
             return fail("SIGTERM: kalve did not reach its key wait")
-        time.sleep(0.3)
         subprocess.run(["pkill", "-TERM", "-f", f"^{kalve} {card} -5$"])
         st = status(timeout=15)
         text = pane.text()
@@ -294,10 +302,9 @@ def check_signals(work):
 
         pane = pane.close() or Pane(work, "stop", {"LANG": "C.UTF-8", "TERM": "tmux-256color"})
         shot = os.path.join(work, "stop.png")
-        status = pane.run(f"DOSV_SNAPSHOT={shot} {kalve} {card} -5")
-        if not wait_file(shot):
+        status = pane.run_to_key_wait(f"DOSV_SNAPSHOT={shot} {kalve} {card} -5", shot)
+        if not status:
             return fail("SIGTSTP: kalve did not reach its key wait")
-        time.sleep(0.3)
         subprocess.run(["pkill", "-TSTP", "-f", f"^{kalve} {card} -5$"])
         # The shell has the terminal while kalve is stopped (and goes on to the next command: 128 + SIGTSTP).
         stopped = status(timeout=15) == 128 + 20 and Pane.wait_for(
