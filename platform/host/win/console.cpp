@@ -59,7 +59,7 @@ public:
     std::uint8_t wait_key() override {
         HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode;
-        if (!is_console(in) || !GetConsoleMode(in, &mode)) {
+        if (in == INVALID_HANDLE_VALUE || in == nullptr || !GetConsoleMode(in, &mode)) {  // not a console
             unsigned char byte = 0;
             DWORD read = 0;
             return ReadFile(in, &byte, 1, &read, nullptr) && read == 1 ? byte : 0;

@@ -4,6 +4,7 @@
 #include "platform/host/start.h"
 
 #include <strings.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,11 @@ std::wstring window_title(int argc, char** argv) {
     if (program.size() > 4 && ::strcasecmp(program.c_str() + program.size() - 4, ".exe") == 0)
         program.resize(program.size() - 4);
     const std::string title = argc > 1 ? program + " - " + base(argv[1]) : program;
-    return std::wstring(title.begin(), title.end());  // the names are ASCII here; others show as they come
+    // The command line is in the ANSI code page, as the C runtime gave it.
+    const int length = MultiByteToWideChar(CP_ACP, 0, title.data(), static_cast<int>(title.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, title.data(), static_cast<int>(title.size()), wide.data(), length);
+    return wide;
 }
 
 }  // namespace
