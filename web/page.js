@@ -177,9 +177,7 @@
     state.frames = 0;
     state.started = performance.now();
     say(`Running ${words.join(" ")}…`);
-    let module = null;
-    let ended = null; // a program that never sleeps ends before callMain returns
-    module = await createDosv({
+    const module = await createDosv({
       instantiateWasm(imports, receive) {
         WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
         return {};
@@ -187,7 +185,7 @@
       dosv: { console: print, takeKey, keyWait, screen },
       print: (text) => print(0, new TextEncoder().encode(text + "\n")),
       printErr: (text) => print(1, new TextEncoder().encode(text + "\n")),
-      onExit: (code) => { if (module) finish(module, words[0], code); else ended = code; },
+      onExit: (code) => finish(module, words[0], code), // at the end of callMain, or later after a wait
     });
     state.instanceMs = performance.now() - state.started;
     for (const [name, bytes] of disk) module.FS.writeFile("/" + name, bytes);
@@ -204,7 +202,6 @@
         return;
       }
     }
-    if (ended !== null) finish(module, words[0], ended);
   }
 
   $("prompt").addEventListener("submit", (e) => { e.preventDefault(); run($("command").value); });
