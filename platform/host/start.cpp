@@ -71,21 +71,14 @@ int start(int argc, char** argv, const platform::ProgramMain& main) {
     platform::Devices devices;
     devices.console = terminal_console();
     devices.keyboard = terminal_keyboard();
-    switch (settings.display) {
-    case DisplayChoice::automatic:
-        // A window where there is a display, else the terminal where there is one; the terminal
-        // also takes over from a window that cannot be had.
-        if (settings.x11 || settings.wayland)
-            devices.monitor = window_monitor(window_title(argc, argv), settings.video_drivers(), terminal_monitor());
-        else
-            devices.monitor = terminal_monitor();
-        break;
-    case DisplayChoice::window:
+    // A window where there is a display (or when asked for), else the terminal where there is one; the
+    // terminal also takes over from a window that cannot be had.
+    const bool window = settings.display == DisplayChoice::window ||
+                        (settings.display == DisplayChoice::automatic && (settings.x11 || settings.wayland));
+    if (window)
         devices.monitor = window_monitor(window_title(argc, argv), settings.video_drivers(), terminal_monitor());
-        break;
-    case DisplayChoice::terminal: devices.monitor = terminal_monitor(); break;
-    case DisplayChoice::none: break;
-    }
+    else if (settings.display != DisplayChoice::none)
+        devices.monitor = terminal_monitor();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (!settings.snapshot.empty()) devices.key_wait_hooks.push_back(snapshot(settings.snapshot, arguments));
     devices.file_identity = posix_file_identity();
