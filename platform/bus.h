@@ -3,65 +3,104 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "platform/devices.h"
 #include "platform/vga/vga.h"
 
 namespace platform {
 
-// Sees every access while someone watches: a trace, or a monitor that shows frames as they are drawn.
-class BusWatcher {
+struct PortAccess {
+    enum Kind : std::uint8_t { in, out, memory_read, memory_write } kind;
+    std::uint16_t address;
+    std::uint8_t value;
+    bool interrupts_enabled;
+    friend bool operator==(const PortAccess&, const PortAccess&) = default;
+};
+
+// Every access in order, for a test that checks a program's sequences. Noted inline, with no call on
+// the way, each access packed into one 64-bit word (a type that no VGA state has), so that noting
+// hides nothing of the VGA's state from the compiler: see Bus.
+class BusTrace {
 public:
-    virtual ~BusWatcher() = default;
-    virtual std::uint8_t in(std::uint16_t port) = 0;
-    virtual void out(std::uint16_t port, std::uint8_t value) = 0;
-    virtual std::uint8_t read_display(std::uint16_t offset) = 0;
-    virtual void write_display(std::uint16_t offset, std::uint8_t value) = 0;
+    explicit BusTrace(std::size_t capacity) : words_(capacity) {}
+
+    [[gnu::always_inline]] void note(PortAccess::Kind kind, std::uint16_t address, std::uint8_t value) {
+        if (count_ < words_.size()) [[likely]]
+            words_[count_] = std::uint64_t{kind} | std::uint64_t{address} << 8 | std::uint64_t{value} << 24 |
+                             std::uint64_t{interrupts_enabled_} << 32;
+        ++count_;
+    }
+    void set_interrupts(bool enabled) { interrupts_enabled_ = enabled; }
+    // What was noted; more accesses than the capacity is an error (std::length_error).
+    std::vector<PortAccess> accesses() const;
+
+private:
+    std::vector<std::uint64_t> words_;
+    std::size_t count_ = 0;
+    std::uint64_t interrupts_enabled_ = 1;
 };
 
 // The VGA sits on the bus: it lives here, so the fast path reaches it without another indirection.
+//
+// The fast path is inline in the programs' loops: straight into the VGA model. It is about a quarter
+// of a whole kalve -7 run; keep it inline (forced, so that builds with sanitizers inline it too).
+// Nothing on it calls out of line before a display write is done: a call there could change any
+// VGA state as far as the compiler knows, and it would then reload every register of a pixel's
+// OUTs and the latches of its read from memory, which takes plot_pixel from a few instructions on
+// the plane word to dozens. So a trace is noted inline, and the monitor is told only after a write.
 class Bus {
 public:
     vga::Vga& vga() { return vga_; }
 
-    // The fast path, inline in the programs' loops: straight into the VGA model unless a watcher is
-    // there. It is about a quarter of a whole kalve -7 run; keep it inline (forced, so that builds
-    // with sanitizers inline it too), and the watched path out of the way behind the one test.
     [[gnu::always_inline]] std::uint8_t in(std::uint16_t port) {
-        if (watcher_) [[unlikely]]
-            return watcher_->in(port);
-        return vga_.read_port(port);
+        const std::uint8_t v = vga_.read_port(port);
+        if (trace_) [[unlikely]]
+            trace_->note(PortAccess::in, port, v);
+        return v;
     }
     [[gnu::always_inline]] void out(std::uint16_t port, std::uint8_t value) {
-        if (watcher_) [[unlikely]]
-            return watcher_->out(port, value);
         vga_.write_port(port, value);
+        if (trace_) [[unlikely]]
+            trace_->note(PortAccess::out, port, value);
     }
     // A 16-bit OUT: the low byte to port, the high byte to port + 1.
     [[gnu::always_inline]] void out16(std::uint16_t port, std::uint16_t value) {
         const auto low = static_cast<std::uint8_t>(value & 0xFF), high = static_cast<std::uint8_t>(value >> 8);
-        if (watcher_) [[unlikely]] {
-            watcher_->out(port, low);
-            watcher_->out(static_cast<std::uint16_t>(port + 1), high);
-            return;
-        }
         vga_.write_port_pair(port, low, high);
+        if (trace_) [[unlikely]] {
+            trace_->note(PortAccess::out, port, low);
+            trace_->note(PortAccess::out, static_cast<std::uint16_t>(port + 1), high);
+        }
     }
     [[gnu::always_inline]] std::uint8_t read_display(std::uint16_t offset) {
-        if (watcher_) [[unlikely]]
-            return watcher_->read_display(offset);
-        return vga_.read_memory(offset);
+        const std::uint8_t v = vga_.read_memory(offset);
+        if (trace_) [[unlikely]]
+            trace_->note(PortAccess::memory_read, offset, v);
+        return v;
     }
     [[gnu::always_inline]] void write_display(std::uint16_t offset, std::uint8_t value) {
-        if (watcher_) [[unlikely]]
-            return watcher_->write_display(offset, value);
         vga_.write_memory(offset, value);
+        if (trace_) [[unlikely]]
+            trace_->note(PortAccess::memory_write, offset, value);
+        if (monitor_ && --frame_countdown_ == 0) [[unlikely]]
+            frame_due();
     }
 
-    void watch(BusWatcher* watcher) { watcher_ = watcher; }
+    void trace(BusTrace* trace) { trace_ = trace; }
+    void show_frames_on(Monitor* monitor) { monitor_ = monitor; }
 
 private:
+    static constexpr std::size_t frame_check_interval = 2048;  // display writes
+    [[gnu::noinline]] void frame_due() {
+        frame_countdown_ = frame_check_interval;
+        monitor_->frame_due(vga_);
+    }
+
     vga::Vga vga_;
-    BusWatcher* watcher_ = nullptr;
+    BusTrace* trace_ = nullptr;
+    Monitor* monitor_ = nullptr;
+    std::size_t frame_countdown_ = frame_check_interval;
 };
 
 // The bus of the machine the running program is on.

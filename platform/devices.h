@@ -35,7 +35,7 @@ class Monitor {
 public:
     virtual ~Monitor() = default;
     virtual void mode_set(const vga::Vga& vga) = 0;   // after every BIOS mode set
-    virtual void frame_due(const vga::Vga& vga) = 0;  // every few thousand port or memory writes while a program
+    virtual void frame_due(const vga::Vga& vga) = 0;  // every few thousand display memory writes while a program
                                                       // draws; the monitor's own clock says whether to show one
     virtual void present(const vga::Vga& vga) = 0;    // shows this frame now
     // At a key wait in a graphics mode: true when the key came in the monitor; false when the monitor

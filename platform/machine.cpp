@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 
 #include "platform/pc.h"
 
@@ -39,7 +40,7 @@ private:
 Bus* running_bus = nullptr;
 
 Machine::Machine(Devices devices, std::uint8_t start_mode) : devices_(std::move(devices)) {
-    if (devices_.monitor) bus_.watch(this);
+    bus_.show_frames_on(devices_.monitor.get());
     pc::VideoRegisters r;
     r.ah = pc::video_bios::set_mode;
     r.al = start_mode;
@@ -70,39 +71,16 @@ int Machine::run(const ProgramMain& main, const std::vector<std::string>& args) 
 }
 
 void Machine::trace_accesses(std::vector<PortAccess>* trace) {
-    trace_ = trace;
-    bus_.watch(trace_ || devices_.monitor ? this : nullptr);
+    if (trace_out_) *trace_out_ = trace_->accesses();
+    trace_out_ = trace;
+    trace_ = trace ? std::make_unique<BusTrace>(trace_capacity) : nullptr;
+    if (trace_) trace_->set_interrupts(interrupts_enabled_);
+    bus_.trace(trace_.get());
 }
 
-std::uint8_t Machine::in(std::uint16_t port) {
-    const std::uint8_t v = vga().read_port(port);
-    record(PortAccess::in, port, v);
-    return v;
-}
-
-void Machine::out(std::uint16_t port, std::uint8_t value) {
-    record(PortAccess::out, port, value);
-    vga().write_port(port, value);
-    display_changed();
-}
-
-std::uint8_t Machine::read_display(std::uint16_t offset) {
-    const std::uint8_t v = vga().read_memory(offset);
-    record(PortAccess::memory_read, offset, v);
-    return v;
-}
-
-void Machine::write_display(std::uint16_t offset, std::uint8_t value) {
-    record(PortAccess::memory_write, offset, value);
-    vga().write_memory(offset, value);
-    display_changed();
-}
-
-void Machine::display_changed() {
-    if (devices_.monitor && --frame_countdown_ == 0) {
-        frame_countdown_ = frame_check_interval;
-        devices_.monitor->frame_due(vga());
-    }
+void Machine::set_interrupts(bool enabled) {
+    interrupts_enabled_ = enabled;
+    if (trace_) trace_->set_interrupts(enabled);
 }
 
 void Machine::int10(pc::VideoRegisters& r) {
@@ -165,6 +143,17 @@ std::uint8_t Machine::read_key() {
     for (const auto& hook : devices_.key_wait_hooks) hook->key_wait(vga());
     if (devices_.monitor && vga().graphics() && devices_.monitor->wait_key(vga())) return 0;
     return devices_.keyboard ? devices_.keyboard->wait_key() : 0;
+}
+
+std::vector<PortAccess> BusTrace::accesses() const {
+    if (count_ > words_.size()) throw std::length_error("more accesses than the trace holds");
+    std::vector<PortAccess> accesses;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const std::uint64_t w = words_[i];
+        accesses.push_back({static_cast<PortAccess::Kind>(w & 0xFF), static_cast<std::uint16_t>(w >> 8),
+                            static_cast<std::uint8_t>(w >> 24), (w >> 32 & 1) != 0});
+    }
+    return accesses;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,10 @@ namespace platform {
 
 using ProgramMain = std::function<void(int argc, char** argv)>;
 
-struct PortAccess {
-    enum Kind : std::uint8_t { in, out, memory_read, memory_write } kind;
-    std::uint16_t address;
-    std::uint8_t value;
-    bool interrupts_enabled;
-    friend bool operator==(const PortAccess&, const PortAccess&) = default;
-};
-
-class Machine : private BusWatcher {
+class Machine {
 public:
     explicit Machine(Devices devices, std::uint8_t start_mode = pc::video_mode::text_80x25);
-    ~Machine() override;
+    ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -41,10 +34,12 @@ public:
     bool interrupts_enabled() const { return interrupts_enabled_; }
     unsigned key_waits() const { return key_waits_; }
     std::size_t open_files() const { return open_files_.size(); }
+    // Every access from now on goes into *trace when the trace ends: at the next call (nullptr: no
+    // further trace). More than a test's worth of accesses is an error (std::length_error).
     void trace_accesses(std::vector<PortAccess>* trace);
 
     // The services behind pc:: and dos::.
-    void set_interrupts(bool enabled) { interrupts_enabled_ = enabled; }
+    void set_interrupts(bool enabled);
     void int10(pc::VideoRegisters& r);
     std::FILE* open_file(const char* name, const char* mode);
     int close_file(std::FILE* file);
@@ -53,26 +48,17 @@ public:
     std::uint8_t read_key();
 
 private:
-    std::uint8_t in(std::uint16_t port) override;
-    void out(std::uint16_t port, std::uint8_t value) override;
-    std::uint8_t read_display(std::uint16_t offset) override;
-    void write_display(std::uint16_t offset, std::uint8_t value) override;
-    void record(PortAccess::Kind kind, std::uint16_t address, std::uint8_t value) {
-        if (trace_) trace_->push_back({kind, address, value, interrupts_enabled_});
-    }
-    void display_changed();
-
-    static constexpr unsigned frame_check_interval = 2048;
+    static constexpr std::size_t trace_capacity = 1 << 16;
 
     Bus bus_;  // the VGA lives on it
     Devices devices_;
-    unsigned frame_countdown_ = frame_check_interval;
     std::uint8_t bios_mode_ = pc::video_mode::text_80x25;  // 0040:0049
     std::uint8_t bios_video_control_ = 0x60;              // 0040:0087, b7 = last mode set kept memory
     bool interrupts_enabled_ = true;
     unsigned key_waits_ = 0;
     std::vector<std::FILE*> open_files_;
-    std::vector<PortAccess>* trace_ = nullptr;
+    std::unique_ptr<BusTrace> trace_;
+    std::vector<PortAccess>* trace_out_ = nullptr;
 };
 
 }  // namespace platform

@@ -27,37 +27,41 @@ public:
 
     [[gnu::always_inline]] void write_index(std::uint8_t value) { index_ = value & 0x0F; }
     [[gnu::always_inline]] void write_data(std::uint8_t value) {  // the hot one: every mode-12h pixel writes four
-        reg_[index_] = value & writable[index_];
+        reg_[index_] = static_cast<Cell>(value & writable[index_]);
         if (index_ >= register_count) [[unlikely]]
             ++ignored_writes_;
     }
-    std::uint8_t read_index() const { return index_; }
-    std::uint8_t read_data() const { return index_ < register_count ? reg_[index_] : 0xFF; }
+    std::uint8_t read_index() const { return static_cast<std::uint8_t>(index_); }
+    std::uint8_t read_data() const { return index_ < register_count ? static_cast<std::uint8_t>(reg_[index_]) : 0xFF; }
 
     // A mode set: the BIOS table's values, the index back to 0.
     void load(const std::array<std::uint8_t, register_count>& values);
 
-    std::uint8_t reg(Index i) const { return reg_[i]; }
-    std::uint8_t set_reset() const { return reg_[set_reset_index]; }
-    std::uint8_t enable_set_reset() const { return reg_[enable_set_reset_index]; }
-    std::uint8_t colour_compare() const { return reg_[colour_compare_index]; }
-    std::uint8_t colour_dont_care() const { return reg_[colour_dont_care_index]; }
-    std::uint8_t bit_mask() const { return reg_[bit_mask_index]; }
-    std::uint8_t read_map() const { return reg_[read_map_select_index]; }
-    std::uint8_t rotate_count() const { return reg_[data_rotate_index] & 0x07; }
+    std::uint8_t reg(Index i) const { return static_cast<std::uint8_t>(reg_[i]); }
+    std::uint8_t set_reset() const { return reg(set_reset_index); }
+    std::uint8_t enable_set_reset() const { return reg(enable_set_reset_index); }
+    std::uint8_t colour_compare() const { return reg(colour_compare_index); }
+    std::uint8_t colour_dont_care() const { return reg(colour_dont_care_index); }
+    std::uint8_t bit_mask() const { return reg(bit_mask_index); }
+    std::uint8_t read_map() const { return reg(read_map_select_index); }
+    std::uint8_t rotate_count() const { return reg(data_rotate_index) & 0x07; }
     LogicalFunction logical_function() const {
-        return static_cast<LogicalFunction>((reg_[data_rotate_index] >> 3) & 0x03);
+        return static_cast<LogicalFunction>((reg(data_rotate_index) >> 3) & 0x03);
     }
-    std::uint8_t write_mode() const { return reg_[graphics_mode_index] & 0x03; }
-    std::uint8_t read_mode() const { return (reg_[graphics_mode_index] >> 3) & 0x01; }
+    std::uint8_t write_mode() const { return reg(graphics_mode_index) & 0x03; }
+    std::uint8_t read_mode() const { return (reg(graphics_mode_index) >> 3) & 0x01; }
     unsigned ignored_writes() const { return ignored_writes_; }
 
 private:
     // Bits each register keeps; indexes 9-15 hold nothing.
     static constexpr std::array<std::uint8_t, 16> writable = {0x0F, 0x0F, 0x0F, 0x1F, 0x03, 0x7B, 0x0F, 0x0F, 0xFF};
 
-    std::array<std::uint8_t, 16> reg_ = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
-    std::uint8_t index_ = 0;
+    // Cells wider than the registers: a store of a byte may alias any object (it is a character
+    // type), so byte cells would make every OUT reload the bus and its watcher in the programs'
+    // loops; with these, the compiler sees the register values through a whole pixel.
+    using Cell = std::uint16_t;
+    std::array<Cell, 16> reg_ = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
+    Cell index_ = 0;
     unsigned ignored_writes_ = 0;
 };
 

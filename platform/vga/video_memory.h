@@ -50,16 +50,26 @@ public:
     }
 
     [[gnu::always_inline]] void cpu_write(std::uint16_t offset, std::uint8_t value, const GraphicsController& gc, const Sequencer& seq) {
-        const std::uint32_t map_mask = spread4(seq.map_mask());
         if (seq.chain4()) {
+            const std::uint32_t map_mask = spread4(seq.map_mask());
             const std::uint32_t shift = 8 * (offset & 3u);
             const std::uint32_t lane = (0xFFu << shift) & map_mask;
             std::uint32_t& w = words_[offset & ~3u];
             w = (w & ~lane) | (std::uint32_t{value} << shift & lane);
             return;
         }
+        const Planar p = planar_data(value, gc);
+        const std::uint32_t bit_mask = p.bit_mask * video_memory_detail::each_plane;
+        const std::uint32_t planes = (p.data & bit_mask) | (latches_ & ~bit_mask);
         std::uint32_t& w = words_[offset];
-        w = (w & ~map_mask) | (planar_data(value, gc) & map_mask);
+        if (seq.map_mask() == 0x0F) [[likely]] {
+            // The word as a whole, without the one the last write here stored: a plot in a row of
+            // them waits on its read of the latches only.
+            w = planes;
+            return;
+        }
+        const std::uint32_t map_mask = spread4(seq.map_mask());
+        w = (w & ~map_mask) | (planes & map_mask);
     }
 
     void clear();
@@ -89,7 +99,12 @@ private:
         return t;
     }();
 
-    [[gnu::always_inline]] std::uint32_t planar_data(std::uint8_t value, const GraphicsController& gc) const;
+    // What a planar write puts in the planes: data where the bit mask is set, the latches elsewhere.
+    struct Planar {
+        std::uint32_t data;
+        std::uint8_t bit_mask;
+    };
+    [[gnu::always_inline]] Planar planar_data(std::uint8_t value, const GraphicsController& gc) const;
     std::uint8_t colour_compare(const GraphicsController& gc) const;
 
     struct FreeDeleter {
@@ -100,28 +115,24 @@ private:
     std::uint32_t latches_ = 0;
 };
 
-inline std::uint32_t VideoMemory::planar_data(std::uint8_t value, const GraphicsController& gc) const {
+inline VideoMemory::Planar VideoMemory::planar_data(std::uint8_t value, const GraphicsController& gc) const {
     using namespace video_memory_detail;
-    std::uint32_t bit_mask = gc.bit_mask() * each_plane;
-    std::uint32_t data;
+    const std::uint8_t bit_mask = gc.bit_mask();
     const std::uint8_t mode = gc.write_mode();
     if (mode == 2) [[likely]]  // every mode-12h pixel the viewer plots
-        return (logical(spread4(value), latches_, gc.logical_function()) & bit_mask) | (latches_ & ~bit_mask);
+        return {logical(spread4(value), latches_, gc.logical_function()), bit_mask};
     switch (mode) {
     case 0: {
         const std::uint32_t set_reset_planes = spread4(gc.enable_set_reset());
-        data = (rotate_right(value, gc.rotate_count()) * each_plane & ~set_reset_planes) |
-               (spread4(gc.set_reset()) & set_reset_planes);
-        data = logical(data, latches_, gc.logical_function());
-        break;
+        const std::uint32_t data = (rotate_right(value, gc.rotate_count()) * each_plane & ~set_reset_planes) |
+                                   (spread4(gc.set_reset()) & set_reset_planes);
+        return {logical(data, latches_, gc.logical_function()), bit_mask};
     }
-    case 1: return latches_;
+    case 1: return {latches_, bit_mask};
     default:  // 3
-        bit_mask &= rotate_right(value, gc.rotate_count()) * each_plane;
-        data = logical(spread4(gc.set_reset()), latches_, gc.logical_function());
-        break;
+        return {logical(spread4(gc.set_reset()), latches_, gc.logical_function()),
+                static_cast<std::uint8_t>(bit_mask & rotate_right(value, gc.rotate_count()))};
     }
-    return (data & bit_mask) | (latches_ & ~bit_mask);
 }
 
 }  // namespace vga
