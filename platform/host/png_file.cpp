@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -28,6 +29,7 @@ struct Png {
     decltype(&png_set_PLTE) set_PLTE;
     decltype(&png_set_filter) set_filter;
     decltype(&png_set_compression_level) set_compression_level;
+    decltype(&png_set_compression_strategy) set_compression_strategy;
 
     static const Png* get() {
         static const Png loaded = load();
@@ -57,6 +59,7 @@ private:
         get(p.set_PLTE, "png_set_PLTE");
         get(p.set_filter, "png_set_filter");
         get(p.set_compression_level, "png_set_compression_level");
+        get(p.set_compression_strategy, "png_set_compression_strategy");
 
         get(p.write_end, "png_write_end");
         if (!ok) p.write_end = nullptr;
@@ -89,8 +92,11 @@ bool encode(const Png& lib, png_structp png, png_infop info, std::FILE* file, in
         for (int i = 0; i < entries; ++i)
             plte[i] = {(*palette->colours)[i].red, (*palette->colours)[i].green, (*palette->colours)[i].blue};
         lib.set_PLTE(png, info, plte, entries);
+        // A screen is runs of one colour: no row filter, and only runs for zlib to look for (matches
+        // at distance 1), which is both faster and smaller here than its general search.
         lib.set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         lib.set_compression_level(png, 1);
+        lib.set_compression_strategy(png, Z_RLE);
     } else {
         lib.set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
