@@ -1,7 +1,8 @@
 """The page in headless Chromium (Debian's), driven over the DevTools protocol, the site served on
 127.0.0.1 only:
 - each of the six views: the canvas at the key wait (the screen at the VGA's size, and the monitor
-  as shown, sampled at each pixel's centre) equals the Linux build's snapshot; a key ends the run
+  as shown, a screenshot sampled at each pixel's centre, at a whole scale and 4:3) equals the
+  Linux build's snapshot; a key ends the run
   with status 0;
 - each converter: the download equals the Linux build's BMP;
 - the usage text in the console, decoded;
@@ -12,83 +13,19 @@ Prints the page's own timings (ready, key wait reached, a whole conversion) for 
     page_test.py SITE_DIR LINUX_BUILD_DIR SAMPLES_DIR
 """
 import base64
-import functools
-import http.server
+import io
 import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
-import time
-import urllib.request
 
-import websocket
 from PIL import Image
+from browser import Browser, serve
 from checks import fail, finish, ok
 
 site, linux_build, samples = sys.argv[1:4]
-
-
-class Browser:
-    def __init__(self, work):
-        self.proc = subprocess.Popen(
-            ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-             "--no-default-browser-check", "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
-             f"--user-data-dir={work}/profile", "--window-size=1400,1200", "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        endpoint = None
-        deadline = time.time() + 60
-        while endpoint is None and time.time() < deadline:
-            line = self.proc.stderr.readline()
-            if "DevTools listening on" in line:
-                endpoint = line.split("DevTools listening on ")[1].strip()
-        if endpoint is None:
-            raise RuntimeError("chromium did not start")
-        threading.Thread(target=lambda: [None for _ in self.proc.stderr], daemon=True).start()
-        port = endpoint.split(":")[2].split("/")[0]
-        pages = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json"))
-        self.ws = websocket.create_connection([p for p in pages if p["type"] == "page"][0]["webSocketDebuggerUrl"],
-                                              timeout=120)
-        self.next_id = 0
-        self.call("Emulation.setDeviceMetricsOverride", width=1400, height=1200, deviceScaleFactor=1, mobile=False)
-
-    def call(self, method, **params):
-        self.next_id += 1
-        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.ws.recv())
-            if message.get("id") == self.next_id:
-                if "error" in message:
-                    raise RuntimeError(f"{method}: {message['error']}")
-                return message["result"]
-
-    def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", expression=expression, awaitPromise=True, returnByValue=True)
-        if "exceptionDetails" in result:
-            raise RuntimeError(f"{expression[:60]}: {result['exceptionDetails']}")
-        return result["result"].get("value")
-
-    def wait_for(self, expression, timeout=60):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            try:
-                if self.evaluate(expression):
-                    return True
-            except RuntimeError:  # the page is still loading
-                pass
-            time.sleep(0.02)
-        return False
-
-    def key(self, key="x"):
-        for kind in ("keyDown", "keyUp"):
-            self.call("Input.dispatchKeyEvent", type=kind, key=key, text=key if kind == "keyDown" else "")
-
-    def close(self):
-        self.ws.close()
-        self.proc.terminate()
-        self.proc.wait()
 
 
 def linux_snapshot(work, argv, name):
@@ -99,40 +36,50 @@ def linux_snapshot(work, argv, name):
 
 
 # The screen at the VGA's size, and the monitor as shown sampled at the centre of each of those pixels.
-READ_CANVASES = """(() => {
-  const frame = dosvPage.frame, shown = document.getElementById("monitor");
-  const w = frame.width, h = frame.height;
-  const a = frame.getContext("2d").getImageData(0, 0, w, h).data;
-  const b = shown.getContext("2d").getImageData(0, 0, shown.width, shown.height).data;
-  let own = "", sampled = "";
-  for (let y = 0; y < h; ++y) {
-    const sy = Math.floor((y + 0.5) * shown.height / h);
-    for (let x = 0; x < w; ++x) {
-      const i = 4 * (y * w + x), sx = Math.floor((x + 0.5) * shown.width / w), j = 4 * (sy * shown.width + sx);
-      own += String.fromCharCode(a[i], a[i + 1], a[i + 2]);
-      sampled += String.fromCharCode(b[j], b[j + 1], b[j + 2]);
-    }
-  }
-  return {w, h, own: btoa(own), sampled: btoa(sampled), scale: shown.width / 640};
+READ_CANVAS = """(() => {
+  const shown = dosvPage.monitor;
+  shown.scrollIntoView({block: "start"});  // all of it in the window, for the screenshot
+  const box = shown.getBoundingClientRect();
+  const w = shown.width, h = shown.height, a = shown.getContext("2d").getImageData(0, 0, w, h).data;
+  let own = "";
+  for (let i = 0; i < a.length; i += 4) own += String.fromCharCode(a[i], a[i + 1], a[i + 2]);
+  return {w, h, own: btoa(own), box: {x: box.x + scrollX, y: box.y + scrollY, width: box.width, height: box.height}};
 })()"""
+
+
+def as_shown(browser, c):
+    """The monitor as the page shows it (a screenshot of it), sampled at the centre of each of the
+    screen's pixels, and the scale it is shown at."""
+    box = c["box"]
+    shot = browser.call("Page.captureScreenshot", format="png", clip=dict(box, scale=1))
+    image = Image.open(io.BytesIO(base64.b64decode(shot["data"]))).convert("RGB")
+    w, h = c["w"], c["h"]
+    sampled = bytearray()
+    for y in range(h):
+        for x in range(w):
+            sampled += bytes(image.getpixel((int((x + 0.5) * image.width / w), int((y + 0.5) * image.height / h))))
+    return bytes(sampled), box["width"] / 640, box["height"] / box["width"]
 
 
 def check_screen(browser, expected, what):
     if not browser.wait_for("dosvPage.phase === 'key-wait' || dosvPage.phase === 'done'"):
         return fail(f"{what}: no key wait")
-    c = browser.evaluate(READ_CANVASES)
+    c = browser.evaluate(READ_CANVAS)
     want = expected.tobytes()
+    sampled, scale, aspect = as_shown(browser, c)
     if (c["w"], c["h"]) != expected.size:
         fail(f"{what}: the screen is {c['w']}x{c['h']}, on Linux {expected.size}")
     elif base64.b64decode(c["own"]) != want:
         fail(f"{what}: the canvas differs from the Linux snapshot")
-    elif base64.b64decode(c["sampled"]) != want:
-        fail(f"{what}: the monitor as shown (x{c['scale']}) differs from the Linux snapshot")
+    elif scale != int(scale) or aspect != 0.75:
+        fail(f"{what}: the monitor is shown at x{scale}, {aspect} high for its width")
+    elif sampled != want:
+        fail(f"{what}: the monitor as shown (x{scale:g}) differs from the Linux snapshot")
     else:
         browser.key("x")
         if not browser.wait_for("dosvPage.phase === 'done'", 30) or browser.evaluate("dosvPage.status") != 0:
             return fail(f"{what}: a key did not end the run with status 0")
-        ok(f"{what}: the canvas and the monitor (x{c['scale']:g}) equal the Linux snapshot; a key ends it")
+        ok(f"{what}: the canvas and the monitor as shown (x{scale:g}, 4:3) equal the Linux snapshot; a key ends it")
 
 
 def download(browser, name):
@@ -225,14 +172,7 @@ def main(work, port):
 
 
 work = tempfile.mkdtemp(prefix="dosv-page-")
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-handler = functools.partial(QuietHandler, directory=site)
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-threading.Thread(target=server.serve_forever, daemon=True).start()
+server = serve(site)
 try:
     main(work, server.server_address[1])
 except Exception as e:  # a broken step is a failure, not a hang

@@ -5,16 +5,17 @@
 (() => {
   const $ = (id) => document.getElementById(id);
   const monitor = $("monitor");
-  const frame = document.createElement("canvas"); // the screen at the VGA's own size
   const disk = new Map(); // name -> Uint8Array
   const links = [];
   // Where the page is, for scripts and tests: loading, ready, running, key-wait, done.
   const state = { phase: "loading", status: null, runs: 0, frames: 0, readyMs: null, instanceMs: null, keyWaitMs: null,
                   runMs: null };
-  state.frame = frame;
+  state.monitor = monitor;
   window.dosvPage = state;
 
   let compiled = null;
+  let nextPc = null; // the next run's fresh PC, made while the page waits for a command
+  let program = ""; // the running program's name
   let keys = [];
   let running = false;
   let decoders = [];
@@ -101,6 +102,8 @@
     $("console").append(span);
   }
 
+  // The screen at the VGA's own size in the canvas; shown at 4:3 at the largest whole scale that fits
+  // the window, each pixel sharp (the style's pixelated scaling).
   function screen(pixels, width, height) {
     const ctx = monitor.getContext("2d");
     if (!pixels) { // text mode: the console below has the text
@@ -110,15 +113,11 @@
       return;
     }
     state.frames += 1;
-    frame.width = width;
-    frame.height = height;
-    frame.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
-    // 4:3 at the largest whole scale that fits the window, each pixel sharp.
+    if (monitor.width !== width || monitor.height !== height) { monitor.width = width; monitor.height = height; }
+    ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
     const room = Math.min((monitor.parentElement.parentElement.clientWidth || 640) / 640, (window.innerHeight * 0.85) / 480);
-    const scale = Math.max(1, Math.floor(room));
-    if (monitor.width !== 640 * scale) { monitor.width = 640 * scale; monitor.height = 480 * scale; }
-    ctx.imageSmoothingEnabled = false;
-    ctx.drawImage(frame, 0, 0, monitor.width, monitor.height);
+    const shown = `${640 * Math.max(1, Math.floor(room))}px`;
+    if (monitor.style.width !== shown) monitor.style.width = shown;
     $("save").disabled = false;
   }
 
@@ -143,6 +142,22 @@
 
   // --- a run -------------------------------------------------------------------------------------
 
+  // A fresh PC: an instance of the compiled module, with the page as its devices. Made ahead, so that
+  // a command starts at once.
+  function makePc() {
+    let module = null;
+    return createDosv({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
+        return {};
+      },
+      dosv: { console: print, takeKey, keyWait, screen },
+      print: (text) => print(0, new TextEncoder().encode(text + "\n")),
+      printErr: (text) => print(1, new TextEncoder().encode(text + "\n")),
+      onExit: (code) => finish(module, program, code), // at the end of callMain, or later after a wait
+    }).then((made) => (module = made));
+  }
+
   function finish(module, name, code) {
     for (const entry of module.FS.readdir("/")) {
       if ([".", "..", "tmp", "home", "dev", "proc"].includes(entry)) continue;
@@ -157,6 +172,7 @@
     state.phase = "done";
     say(`${name} ended with status ${code}.`);
     $("run").disabled = false;
+    nextPc = makePc();
   }
 
   async function run(commandLine) {
@@ -177,16 +193,9 @@
     state.frames = 0;
     state.started = performance.now();
     say(`Running ${words.join(" ")}…`);
-    const module = await createDosv({
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
-        return {};
-      },
-      dosv: { console: print, takeKey, keyWait, screen },
-      print: (text) => print(0, new TextEncoder().encode(text + "\n")),
-      printErr: (text) => print(1, new TextEncoder().encode(text + "\n")),
-      onExit: (code) => finish(module, words[0], code), // at the end of callMain, or later after a wait
-    });
+    program = words[0];
+    const module = await (nextPc || makePc());
+    nextPc = null;
     state.instanceMs = performance.now() - state.started;
     for (const [name, bytes] of disk) module.FS.writeFile("/" + name, bytes);
     module.FS.chdir("/");
@@ -199,13 +208,14 @@
         $("run").disabled = false;
         say(`${words[0]} failed: ${e}`);
         state.phase = "done";
+        nextPc = makePc();
         return;
       }
     }
   }
 
   $("prompt").addEventListener("submit", (e) => { e.preventDefault(); run($("command").value); });
-  $("save").addEventListener("click", () => frame.toBlob((blob) => {
+  $("save").addEventListener("click", () => monitor.toBlob((blob) => {
     const a = document.createElement("a");
     a.href = URL.createObjectURL(blob);
     a.download = "screen.png";
@@ -235,6 +245,7 @@
       }
     }
     addFiles(fetched);
+    nextPc = makePc();
     state.phase = "ready";
     state.readyMs = performance.now();
     say("Ready. Choose or drop a file, or type a command.");

@@ -5,7 +5,13 @@ add_library(dosv_host STATIC platform/host/web/start.cpp platform/host/file_iden
 target_link_libraries(dosv_host PUBLIC dosv_machine)
 
 # Asyncify: the program sleeps at its frame points and key waits, and the page goes on meanwhile.
-set(web_link_options -sASYNCIFY -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
+# Asyncify takes every function that makes an indirect call for one that may sleep, and so every
+# one that calls it: the C library's stream and heap calls (a FILE's read and write hooks, the new
+# handler) and the VGA model never do, and left as they are they are most of the programs' loops.
+set(never_sleep getc_unlocked __stdio_read __stdio_write
+    fflush fclose dlmalloc dlfree "operator new*" memset memmove "vga::*")
+list(JOIN never_sleep "\",\"" never_sleep)
+set(web_link_options -sASYNCIFY "-sASYNCIFY_REMOVE=[\"${never_sleep}\"]" -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
 
 # Under node, on the real file system, with standard input, output and error as they are.
 dosv_add_programs(${web_link_options} -sNODERAWFS=1 -sENVIRONMENT=node)

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,11 @@ public:
         for (int i = 0; i < 256; ++i)
             rgba_of[i] = 0xFF000000u | std::uint32_t{colours_[i].blue} << 16 | std::uint32_t{colours_[i].green} << 8 |
                          colours_[i].red;
-        rgba_.resize(static_cast<std::size_t>(vga.width()) * vga.height());
+        const std::size_t pixels = static_cast<std::size_t>(vga.width()) * vga.height();
+        if (rgba_size_ < pixels) {  // every pixel is written below: no zeros first
+            rgba_.reset(new std::uint32_t[pixels]);
+            rgba_size_ = pixels;
+        }
         if (bits == 8) {
             for (std::size_t i = 0; i < rows_.size(); ++i) rgba_[i] = rgba_of[rows_[i]];
         } else {  // two pixels a byte, the left one in the high nibble
@@ -108,7 +113,7 @@ public:
                 rgba_[2 * i + 1] = rgba_of[rows_[i] & 0x0F];
             }
         }
-        show_screen(reinterpret_cast<const std::uint8_t*>(rgba_.data()), vga.width(), vga.height());
+        show_screen(reinterpret_cast<const std::uint8_t*>(rgba_.get()), vga.width(), vga.height());
     }
 
     bool wait_key(const vga::Vga& vga) override {
@@ -121,7 +126,8 @@ private:
     double next_frame_ = 0;
     std::vector<std::uint8_t> rows_;
     std::array<vga::Rgb, 256> colours_{};
-    std::vector<std::uint32_t> rgba_;
+    std::unique_ptr<std::uint32_t[]> rgba_;
+    std::size_t rgba_size_ = 0;
 };
 
 }  // namespace
