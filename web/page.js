@@ -6,7 +6,7 @@
   const $ = (id) => document.getElementById(id);
   const monitor = $("monitor");
   const disk = new Map(); // name -> Uint8Array
-  const links = [];
+  const downloads = new Map(); // name -> { bytes, url }: a file's download, made again only when it changes
   // Where the page is, for scripts and tests: loading, ready, running, key-wait, done.
   const state = { phase: "loading", status: null, runs: 0, frames: 0, readyMs: null, instanceMs: null, keyWaitMs: null,
                   runMs: null };
@@ -37,8 +37,26 @@
     }
   }
 
+  function download(name, bytes) {
+    const made = downloads.get(name);
+    if (made && made.bytes === bytes) return made.url;
+    if (made) URL.revokeObjectURL(made.url);
+    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    downloads.set(name, { bytes, url });
+    return url;
+  }
+
+  function same(a, b) {
+    if (a.length !== b.length) return false;
+    const words = (x) => new Int32Array(x.buffer, x.byteOffset, x.length >> 2); // compared four bytes at a time
+    const aligned = a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0;
+    const wa = aligned ? words(a) : a, wb = aligned ? words(b) : b;
+    for (let i = 0; i < wa.length; ++i) if (wa[i] !== wb[i]) return false;
+    for (let i = aligned ? wa.length * 4 : a.length; i < a.length; ++i) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
   function showDisk() {
-    for (const url of links.splice(0)) URL.revokeObjectURL(url);
     const body = $("disk").tBodies[0];
     body.replaceChildren();
     for (const [name, bytes] of [...disk].sort(([a], [b]) => a.localeCompare(b))) {
@@ -54,10 +72,9 @@
         runs.append(button);
       }
       const link = document.createElement("a");
-      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+      link.href = download(name, bytes);
       link.download = name;
       link.textContent = `Download ${name}`;
-      links.push(link.href);
       row.insertCell().append(link);
     }
   }
@@ -115,11 +132,20 @@
     state.frames += 1;
     if (monitor.width !== width || monitor.height !== height) { monitor.width = width; monitor.height = height; }
     ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
-    const room = Math.min((monitor.parentElement.parentElement.clientWidth || 640) / 640, (window.innerHeight * 0.85) / 480);
-    const shown = `${640 * Math.max(1, Math.floor(room))}px`;
-    if (monitor.style.width !== shown) monitor.style.width = shown;
+    if (monitor.style.width !== shownWidth) monitor.style.width = shownWidth;
     $("save").disabled = false;
   }
+
+  // The monitor's width on the page, worked out when the window or the page changes size, so that a
+  // frame never waits for the page's layout.
+  let shownWidth = "640px";
+  function fit() {
+    const room = Math.min((monitor.parentElement.parentElement.clientWidth || 640) / 640, (window.innerHeight * 0.85) / 480);
+    shownWidth = `${640 * Math.max(1, Math.floor(room))}px`;
+    monitor.style.width = shownWidth;
+  }
+  new ResizeObserver(fit).observe(monitor.parentElement.parentElement);
+  window.addEventListener("resize", fit);
 
   function takeKey() { return keys.length ? keys.shift() : -1; }
 
@@ -162,7 +188,9 @@
     for (const entry of module.FS.readdir("/")) {
       if ([".", "..", "tmp", "home", "dev", "proc"].includes(entry)) continue;
       const path = "/" + entry;
-      if (module.FS.isFile(module.FS.stat(path).mode)) disk.set(entry, module.FS.readFile(path));
+      if (!module.FS.isFile(module.FS.stat(path).mode)) continue;
+      const bytes = module.FS.readFile(path);
+      if (!disk.has(entry) || !same(disk.get(entry), bytes)) disk.set(entry, bytes); // what the run left as it was stays
     }
     showDisk();
     running = false;

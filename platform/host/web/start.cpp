@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,11 +108,10 @@ public:
         }
         if (bits == 8) {
             for (std::size_t i = 0; i < rows_.size(); ++i) rgba_[i] = rgba_of[rows_[i]];
-        } else {  // two pixels a byte, the left one in the high nibble
-            for (std::size_t i = 0; i < rows_.size(); ++i) {
-                rgba_[2 * i] = rgba_of[rows_[i] >> 4];
-                rgba_[2 * i + 1] = rgba_of[rows_[i] & 0x0F];
-            }
+        } else {  // two pixels a byte, the left one in the high nibble: both at once
+            std::uint64_t pair_of[256];
+            for (int i = 0; i < 256; ++i) pair_of[i] = rgba_of[i >> 4] | std::uint64_t{rgba_of[i & 0x0F]} << 32;
+            for (std::size_t i = 0; i < rows_.size(); ++i) std::memcpy(&rgba_[2 * i], &pair_of[rows_[i]], 8);
         }
         show_screen(reinterpret_cast<const std::uint8_t*>(rgba_.get()), vga.width(), vga.height());
     }
