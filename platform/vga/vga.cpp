@@ -135,18 +135,20 @@ int Vga::scan_out_packed(std::vector<std::uint8_t>& rows, std::array<Rgb, 256>& 
     const int pixels = width() * height();
     if (timing_.kind == ScreenKind::chained) {  // pixel a is byte a & 3 of the word at a & ~3: the words in order
         rows.resize(static_cast<std::size_t>(pixels));
+        std::uint8_t* out = rows.data();
         for (int a = 0; a < pixels; a += 4) {
             const std::uint32_t w = memory_.planes_at(static_cast<std::uint16_t>(a));
-            for (int lane = 0; lane < 4; ++lane) rows[a + lane] = static_cast<std::uint8_t>(w >> (8 * lane));
+            for (int lane = 0; lane < 4; ++lane) *out++ = static_cast<std::uint8_t>(w >> (8 * lane));
         }
         return 8;
     }
     rows.resize(static_cast<std::size_t>(pixels / 2));
+    std::uint8_t* out = rows.data();
     for (int offset = 0; offset < pixels / 8; ++offset) {
         const std::uint32_t w = memory_.planes_at(static_cast<std::uint16_t>(offset));
         const std::uint32_t packed = nibble_pack[w & 0xFF] | nibble_pack[w >> 8 & 0xFF] << 1 |
                                      nibble_pack[w >> 16 & 0xFF] << 2 | nibble_pack[w >> 24] << 3;
-        for (int k = 0; k < 4; ++k) rows[4 * offset + k] = static_cast<std::uint8_t>(packed >> (8 * k));
+        for (int k = 0; k < 4; ++k) *out++ = static_cast<std::uint8_t>(packed >> (8 * k));
     }
     return 4;
 }
