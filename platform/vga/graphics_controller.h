@@ -57,8 +57,8 @@ private:
     static constexpr std::array<std::uint8_t, 16> writable = {0x0F, 0x0F, 0x0F, 0x1F, 0x03, 0x7B, 0x0F, 0x0F, 0xFF};
 
     // Cells wider than the registers: a store of a byte may alias any object (it is a character
-    // type), so byte cells would make every OUT reload the bus and its watcher in the programs'
-    // loops; with these, the compiler sees the register values through a whole pixel.
+    // type), so byte cells would make every OUT reload the bus, its trace and its monitor in the
+    // programs' loops; with these, the compiler sees the register values through a whole pixel.
     using Cell = std::uint16_t;
     std::array<Cell, 16> reg_ = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
     Cell index_ = 0;
