@@ -23,7 +23,9 @@ struct PortAccess {
 // hides nothing of the VGA's state from the compiler: see Bus.
 class BusTrace {
 public:
-    explicit BusTrace(std::size_t capacity) : words_(capacity) {}
+    // interrupts_enabled: the CPU's interrupt flag, noted with each access.
+    BusTrace(std::size_t capacity, const bool& interrupts_enabled)
+        : words_(capacity), interrupts_enabled_(interrupts_enabled) {}
 
     [[gnu::always_inline]] void note(PortAccess::Kind kind, std::uint16_t address, std::uint8_t value) {
         if (count_ < words_.size()) [[likely]]
@@ -31,14 +33,13 @@ public:
                              std::uint64_t{interrupts_enabled_} << 32;
         ++count_;
     }
-    void set_interrupts(bool enabled) { interrupts_enabled_ = enabled; }
     // What was noted; more accesses than the capacity is an error (std::length_error).
     std::vector<PortAccess> accesses() const;
 
 private:
     std::vector<std::uint64_t> words_;
     std::size_t count_ = 0;
-    std::uint64_t interrupts_enabled_ = 1;
+    const bool& interrupts_enabled_;
 };
 
 // The VGA sits on the bus: it lives here, so the fast path reaches it without another indirection.

@@ -73,14 +73,8 @@ int Machine::run(const ProgramMain& main, const std::vector<std::string>& args) 
 void Machine::trace_accesses(std::vector<PortAccess>* trace) {
     if (trace_out_) *trace_out_ = trace_->accesses();
     trace_out_ = trace;
-    trace_ = trace ? std::make_unique<BusTrace>(trace_capacity) : nullptr;
-    if (trace_) trace_->set_interrupts(interrupts_enabled_);
+    trace_ = trace ? std::make_unique<BusTrace>(trace_capacity, interrupts_enabled_) : nullptr;
     bus_.trace(trace_.get());
-}
-
-void Machine::set_interrupts(bool enabled) {
-    interrupts_enabled_ = enabled;
-    if (trace_) trace_->set_interrupts(enabled);
 }
 
 void Machine::int10(pc::VideoRegisters& r) {

@@ -39,7 +39,7 @@ public:
     void trace_accesses(std::vector<PortAccess>* trace);
 
     // The services behind pc:: and dos::.
-    void set_interrupts(bool enabled);
+    void set_interrupts(bool enabled) { interrupts_enabled_ = enabled; }
     void int10(pc::VideoRegisters& r);
     std::FILE* open_file(const char* name, const char* mode);
     int close_file(std::FILE* file);
