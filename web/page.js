@@ -132,17 +132,14 @@
     state.frames += 1;
     if (monitor.width !== width || monitor.height !== height) { monitor.width = width; monitor.height = height; }
     ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
-    if (monitor.style.width !== shownWidth) monitor.style.width = shownWidth;
     $("save").disabled = false;
   }
 
   // The monitor's width on the page, worked out when the window or the page changes size, so that a
   // frame never waits for the page's layout.
-  let shownWidth = "640px";
   function fit() {
     const room = Math.min((monitor.parentElement.parentElement.clientWidth || 640) / 640, (window.innerHeight * 0.85) / 480);
-    shownWidth = `${640 * Math.max(1, Math.floor(room))}px`;
-    monitor.style.width = shownWidth;
+    monitor.style.width = `${640 * Math.max(1, Math.floor(room))}px`;
   }
   new ResizeObserver(fit).observe(monitor.parentElement.parentElement);
   window.addEventListener("resize", fit);
