@@ -216,6 +216,13 @@ TEST_F(VgaTest, chain4_is_one_byte_a_pixel) {
         EXPECT_EQ(pc::read_display(1), 0x22);
         EXPECT_EQ(vga.memory().plane_byte(1, 0), 0x22);            // address 1: plane 1
         EXPECT_EQ(vga.pixel(1, 0), (vga::Rgb{0x7D, 0x00, 0xFF}));  // default colour 22h: 1F,00,3F
+        EXPECT_EQ(vga.memory().plane_byte(0, 4), 0x00);            // address 4: plane 0 at offset 4
+        pc::outpw(pc::port::sequencer_index, 0x0D02);               // map mask: plane 1 left out
+        pc::write_display(4, 0x44);
+        pc::write_display(5, 0x55);
+        EXPECT_EQ(vga.memory().plane_byte(0, 4), 0x44);
+        EXPECT_EQ(pc::read_display(5), 0x00);
+        EXPECT_EQ(pc::read_display(1), 0x22);
     });
 }
 

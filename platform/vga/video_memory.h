@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -51,11 +52,9 @@ public:
 
     [[gnu::always_inline]] void cpu_write(std::uint16_t offset, std::uint8_t value, const GraphicsController& gc, const Sequencer& seq) {
         if (seq.chain4()) {
-            const std::uint32_t map_mask = spread4(seq.map_mask());
-            const std::uint32_t shift = 8 * (offset & 3u);
-            const std::uint32_t lane = (0xFFu << shift) & map_mask;
-            std::uint32_t& w = words_[offset & ~3u];
-            w = (w & ~lane) | (std::uint32_t{value} << shift & lane);
+            // One plane's byte, stored as a byte: four writes in a row to one word do not each wait
+            // on the word that the last one stored.
+            if (seq.map_mask() >> (offset & 3u) & 1u) bytes()[chained_index(offset)] = value;
             return;
         }
         const Planar p = planar_data(value, gc);
@@ -82,7 +81,7 @@ public:
 
     // Chain-4 view: CPU address a lives in plane a & 3 at offset a & ~3,
     // the doubleword addressing that mode 13h's CRTC scans out.
-    std::uint8_t chained_byte(std::uint16_t address) const { return plane_of(words_[address & ~3u], address & 3); }
+    std::uint8_t chained_byte(std::uint16_t address) const { return bytes()[chained_index(address)]; }
 
     // Bit k of a nibble spread over plane k's byte.
     static constexpr std::uint32_t spread4(std::uint8_t bits) { return nibble_spread[bits & 0x0F]; }
@@ -90,6 +89,13 @@ public:
 private:
     static constexpr std::uint8_t plane_of(std::uint32_t word, int plane) {
         return static_cast<std::uint8_t>(word >> (8 * plane));
+    }
+    // Plane k's byte of a word is the word's byte k in memory.
+    static_assert(std::endian::native == std::endian::little);
+    unsigned char* bytes() { return reinterpret_cast<unsigned char*>(words_.get()); }
+    const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(words_.get()); }
+    static constexpr std::uint32_t chained_index(std::uint16_t address) {
+        return 4 * (address & ~3u) + (address & 3u);
     }
     static constexpr std::array<std::uint32_t, 16> nibble_spread = [] {
         std::array<std::uint32_t, 16> t{};
@@ -107,11 +113,10 @@ private:
     [[gnu::always_inline]] Planar planar_data(std::uint8_t value, const GraphicsController& gc) const;
     std::uint8_t colour_compare(const GraphicsController& gc) const;
 
-    struct FreeDeleter {
-        void operator()(std::uint32_t* p) const { std::free(p); }
+    struct FreeBlock {
+        void operator()(std::uint32_t* p) const;
     };
-    // Untouched pages cost nothing until a mode set clears or a write fills them.
-    std::unique_ptr<std::uint32_t[], FreeDeleter> words_;
+    std::unique_ptr<std::uint32_t[], FreeBlock> words_;
     std::uint32_t latches_ = 0;
 };
 
