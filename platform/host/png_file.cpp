@@ -30,6 +30,8 @@ struct Png {
     decltype(&png_set_filter) set_filter;
     decltype(&png_set_compression_level) set_compression_level;
     decltype(&png_set_compression_strategy) set_compression_strategy;
+    decltype(&png_set_compression_window_bits) set_compression_window_bits;
+    decltype(&png_set_compression_mem_level) set_compression_mem_level;
 
     static const Png* get() {
         static const Png loaded = load();
@@ -60,6 +62,8 @@ private:
         get(p.set_filter, "png_set_filter");
         get(p.set_compression_level, "png_set_compression_level");
         get(p.set_compression_strategy, "png_set_compression_strategy");
+        get(p.set_compression_window_bits, "png_set_compression_window_bits");
+        get(p.set_compression_mem_level, "png_set_compression_mem_level");
 
         get(p.write_end, "png_write_end");
         if (!ok) p.write_end = nullptr;
@@ -77,9 +81,8 @@ struct Palette {
     int bits;
 };
 
-// rows: one row of `row_bytes` after another.
 bool encode(const Png& lib, png_structp png, png_infop info, std::FILE* file, int width, int height,
-            const std::uint8_t* rows, std::size_t row_bytes, const Palette* palette) {
+            const RowSource& row, const Palette* palette) {
     // png_jmpbuf, spelled out with the looked-up call.
     if (setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) return false;
     lib.init_io(png, file);
@@ -97,23 +100,31 @@ bool encode(const Png& lib, png_structp png, png_infop info, std::FILE* file, in
         lib.set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         lib.set_compression_level(png, 1);
         lib.set_compression_strategy(png, Z_RLE);
+        // Runs need no window beyond the byte before, and zlib keeps a hash table that runs never
+        // look in but that it clears and slides all the same. For 4 bits a pixel (154 KB for mode 12h)
+        // both small: 48 KB of zlib's in place of 268 KB, and a tenth less time for the same runs.
+        // The smaller buffer of symbols that comes with the smaller table (a block each 2048) costs
+        // more than that where most bytes are literals, as in a 256-colour picture.
+        if (palette->bits == 4) {
+            lib.set_compression_window_bits(png, 13);
+            lib.set_compression_mem_level(png, 5);
+        }
     } else {
         lib.set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     }
     lib.write_info(png, info);
-    for (int y = 0; y < height; ++y) lib.write_row(png, rows + static_cast<std::size_t>(y) * row_bytes);
+    for (int y = 0; y < height; ++y) lib.write_row(png, row(y));
     lib.write_end(png, nullptr);
     return true;
 }
 
-bool write(std::FILE* file, int width, int height, const std::uint8_t* rows, std::size_t row_bytes,
-           const Palette* palette) {
+bool write(std::FILE* file, int width, int height, const RowSource& row, const Palette* palette) {
     const Png* lib = Png::get();
     if (!lib) return false;
     png_structp png = lib->create_write_struct(lib->get_libpng_ver(nullptr), nullptr, on_error, on_warning);
     png_infop info = png ? lib->create_info_struct(png) : nullptr;
-    const bool encoded = png && info && encode(*lib, png, info, file, width, height, rows, row_bytes, palette);
+    const bool encoded = png && info && encode(*lib, png, info, file, width, height, row, palette);
     lib->destroy_write_struct(&png, &info);
     return encoded && std::fflush(file) == 0 && !std::ferror(file);
 }
@@ -123,16 +134,16 @@ bool write(std::FILE* file, int width, int height, const std::uint8_t* rows, std
 bool write_png(std::FILE* file, int width, int height, const std::vector<vga::Rgb>& pixels) {
     static_assert(sizeof(vga::Rgb) == 3);
     if (pixels.size() != static_cast<std::size_t>(width) * height) return false;
-    return write(file, width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
-                 static_cast<std::size_t>(width) * 3, nullptr);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels.data());
+    return write(file, width, height, [&](int y) { return bytes + static_cast<std::size_t>(y) * width * 3; },
+                 nullptr);
 }
 
-bool write_png_palette(std::FILE* file, int width, int height, int bits, const std::vector<std::uint8_t>& rows,
-                       const std::array<vga::Rgb, 256>& colours) {
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * bits / 8;
-    if ((bits != 4 && bits != 8) || rows.size() != row_bytes * height) return false;
+bool write_png_palette(std::FILE* file, int width, int height, int bits, const std::array<vga::Rgb, 256>& colours,
+                       const RowSource& row) {
+    if (bits != 4 && bits != 8) return false;
     const Palette palette{&colours, bits};
-    return write(file, width, height, rows.data(), row_bytes, &palette);
+    return write(file, width, height, row, &palette);
 }
 
 bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels) {

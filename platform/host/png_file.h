@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,14 @@ namespace host {
 // nothing of it on stderr: the caller does). The file stays open.
 bool write_png(std::FILE* file, int width, int height, const std::vector<vga::Rgb>& pixels);
 
+// A picture's rows, one at a time: row y's bytes, left as they are until the next call.
+using RowSource = std::function<const std::uint8_t*(int y)>;
+
 // A palette picture: packed rows of `bits` (4 or 8) a pixel, each value one of the first 2^bits
-// colours. No row filter and a fast compression level: a screen of at most 256 colours packs well
-// as it is. It decodes to the same RGB pixels as the picture itself.
-bool write_png_palette(std::FILE* file, int width, int height, int bits, const std::vector<std::uint8_t>& rows,
-                       const std::array<vga::Rgb, 256>& colours);
+// colours, asked for in order. No row filter and a fast compression level: a screen of at most 256
+// colours packs well as it is. It decodes to the same RGB pixels as the picture itself.
+bool write_png_palette(std::FILE* file, int width, int height, int bits, const std::array<vga::Rgb, 256>& colours,
+                       const RowSource& row);
 
 // The same to a file of that name, made or emptied; false when it could not.
 bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels);

@@ -35,7 +35,6 @@ public:
         if (!vga.graphics() || refused_) return;
         std::string target;
         if (!choose_target(target)) return;
-        bits_ = vga.scan_out_packed(rows_, colours_);
         write(target, vga);
     }
 
@@ -89,7 +88,13 @@ private:
             return fail(target, error);
         }
         errno = 0;
-        const bool written = write_png_palette(file, vga.width(), vga.height(), bits_, rows_, colours_);
+        // Packed a row at a time as the encoder takes them: no copy of the whole screen.
+        const int bits = vga.packed_colours(colours_);
+        row_.resize(static_cast<std::size_t>(vga.width()) * bits / 8);
+        const bool written = write_png_palette(file, vga.width(), vga.height(), bits, colours_, [&](int y) {
+            vga.scan_out_packed_row(y, row_.data());
+            return row_.data();
+        });
         int error = errno;
         const bool closed = std::fclose(file) == 0;
         if (written && !closed) error = errno;
@@ -123,9 +128,8 @@ private:
 
     std::string path_;
     std::vector<FileId> program_files_;
-    std::vector<std::uint8_t> rows_;  // a pixel is a DAC entry's number: 4 bits in mode 12h, 8 in 13h
+    std::vector<std::uint8_t> row_;  // a pixel is a DAC entry's number: 4 bits in mode 12h, 8 in 13h
     std::array<vga::Rgb, 256> colours_{};
-    int bits_ = 0;
     bool refused_ = false;
     bool noted_ = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/vga/vga.h"
 
+#include <cstring>
+
 namespace vga {
 
 namespace {
@@ -128,29 +130,39 @@ constexpr std::array<std::uint32_t, 256> nibble_pack = [] {
 
 }  // namespace
 
-int Vga::scan_out_packed(std::vector<std::uint8_t>& rows, std::array<Rgb, 256>& colours) const {
+int Vga::packed_colours(std::array<Rgb, 256>& colours) const {
     screen_colours(colours);
-    rows.clear();
     if (!graphics()) return 0;
-    const int pixels = width() * height();
+    return timing_.kind == ScreenKind::chained ? 8 : 4;
+}
+
+// Four bytes of a row at a time, each group as one store (byte k of a word is its byte k in memory,
+// as for the planes).
+void Vga::scan_out_packed_row(int y, std::uint8_t* out) const {
     if (timing_.kind == ScreenKind::chained) {  // pixel a is byte a & 3 of the word at a & ~3: the words in order
-        rows.resize(static_cast<std::size_t>(pixels));
-        std::uint8_t* out = rows.data();
-        for (int a = 0; a < pixels; a += 4) {
+        for (int a = y * width(); a < (y + 1) * width(); a += 4, out += 4) {
             const std::uint32_t w = memory_.planes_at(static_cast<std::uint16_t>(a));
-            for (int lane = 0; lane < 4; ++lane) *out++ = static_cast<std::uint8_t>(w >> (8 * lane));
+            std::memcpy(out, &w, sizeof w);
         }
-        return 8;
+        return;
     }
-    rows.resize(static_cast<std::size_t>(pixels / 2));
-    std::uint8_t* out = rows.data();
-    for (int offset = 0; offset < pixels / 8; ++offset) {
+    const int line_bytes = width() / 8;
+    for (int offset = y * line_bytes; offset < (y + 1) * line_bytes; ++offset, out += 4) {
         const std::uint32_t w = memory_.planes_at(static_cast<std::uint16_t>(offset));
         const std::uint32_t packed = nibble_pack[w & 0xFF] | nibble_pack[w >> 8 & 0xFF] << 1 |
                                      nibble_pack[w >> 16 & 0xFF] << 2 | nibble_pack[w >> 24] << 3;
-        for (int k = 0; k < 4; ++k) *out++ = static_cast<std::uint8_t>(packed >> (8 * k));
+        std::memcpy(out, &packed, sizeof packed);
     }
-    return 4;
+}
+
+int Vga::scan_out_packed(std::vector<std::uint8_t>& rows, std::array<Rgb, 256>& colours) const {
+    const int bits = packed_colours(colours);
+    rows.clear();
+    if (bits == 0) return 0;
+    const std::size_t row_bytes = static_cast<std::size_t>(width()) * bits / 8;
+    rows.resize(row_bytes * height());
+    for (int y = 0; y < height(); ++y) scan_out_packed_row(y, rows.data() + y * row_bytes);
+    return bits;
 }
 
 void Vga::scan_out(std::vector<Rgb>& frame) const {

@@ -72,6 +72,10 @@ public:
     // packed as a palette PNG's rows: 4 bits a pixel in mode 12h (the left pixel in the high nibble),
     // a byte in mode 13h. Gives the bits per pixel (0 for a text screen, with no rows).
     int scan_out_packed(std::vector<std::uint8_t>& rows, std::array<Rgb, 256>& colours) const;
+    // The same a row at a time: the colours and the bits per pixel (0 for a text screen), then row y
+    // into out, width() * bits / 8 bytes.
+    int packed_colours(std::array<Rgb, 256>& colours) const;
+    void scan_out_packed_row(int y, std::uint8_t* out) const;
 
     const AttributeController& attribute() const { return attribute_; }
     const Dac& dac() const { return dac_; }
