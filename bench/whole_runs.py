@@ -3,7 +3,9 @@
 run's floor (a static program that does only its file work: reads the input,
 writes what the run writes): wall time and peak memory (max RSS), medians over
 paired runs; every program and option, the views with a snapshot too; then a
-batch of conversions.
+batch of conversions. The converters are also set beside the floor of their way
+of working (bench/byte_floor.cpp: a byte per stream call, through 256 KiB of
+display memory, with no emulated PC).
 
     bench/whole_runs.py BUILD_DIR [RUNS] [BATCH]
 """
@@ -33,16 +35,20 @@ def timed(argv, extra_env=None):
     return int(out[0]) / 1e9, int(out[1])
 
 
-def paired(name, program_argv, cp_argv, floor_argv, extra_env=None):
+def paired(name, program_argv, cp_argv, floor_argv, extra_env=None, byte_floor_argv=None):
     med = statistics.median
-    prog_t, prog_m, cp_t, cp_m, floor_t = [], [], [], [], []
+    prog_t, prog_m, cp_t, cp_m, floor_t, byte_t = [], [], [], [], [], []
     for _ in range(runs):
         a = timed(cp_argv)
         f = timed(floor_argv)
+        if byte_floor_argv:
+            byte_t.append(timed(byte_floor_argv)[0])
         b = timed(program_argv, extra_env)
         cp_t.append(a[0]); cp_m.append(a[1]); floor_t.append(f[0]); prog_t.append(b[0]); prog_m.append(b[1])
+    by_byte = (f", x{med(prog_t)/med(byte_t):.2f} the byte-at-a-time floor (x{med(byte_t)/med(cp_t):.2f} cp)"
+               if byte_t else "")
     print(f"{name:30s} {med(prog_t)*1e3:6.3f} ms: x{med(prog_t)/med(cp_t):.2f} cp ({med(cp_t)*1e3:.3f} ms), "
-          f"x{med(prog_t)/med(floor_t):.2f} its floor ({med(floor_t)*1e3:.3f} ms); "
+          f"x{med(prog_t)/med(floor_t):.2f} its floor ({med(floor_t)*1e3:.3f} ms){by_byte}; "
           f"peak RSS {med(prog_m):.0f} KiB, x{med(prog_m)/med(cp_m):.2f} cp")
 
 
@@ -58,6 +64,7 @@ def batched(name, program_argv, cp_argv):
 
 
 floor = os.path.join(build, "bench", "floor")
+byte_floor = os.path.join(build, "bench", "byte_floor")
 
 with tempfile.TemporaryDirectory() as work:
     card5, card7, card8 = (os.path.join(work, f"card.sc{m}") for m in "578")
@@ -68,8 +75,10 @@ with tempfile.TemporaryDirectory() as work:
     kalve = os.path.join(build, "kalve")
     veldran = [os.path.join(build, "VELDRAN"), card5, out]
     morvisk = [os.path.join(build, "MORVISK"), card8, out]
-    paired("VELDRAN", veldran, ["cp", card5, out], [floor, card5, out, "27254"])
-    paired("MORVISK", morvisk, ["cp", card8, out], [floor, card8, out, "55350"])
+    paired("VELDRAN", veldran, ["cp", card5, out], [floor, card5, out, "27254"],
+           byte_floor_argv=[byte_floor, card5, out, "27254"])
+    paired("MORVISK", morvisk, ["cp", card8, out], [floor, card8, out, "55350"],
+           byte_floor_argv=[byte_floor, card8, out, "55350"])
     views = (("-5", card5), ("-7", card7), ("-8", card8), ("-9", card8), ("-0", card8), ("-1", card8))
     for option, card in views:
         paired(f"kalve {option} headless", [kalve, card, option], ["cp", card, out], [floor, card])
