@@ -52,9 +52,13 @@ public:
 
     [[gnu::always_inline]] void cpu_write(std::uint16_t offset, std::uint8_t value, const GraphicsController& gc, const Sequencer& seq) {
         if (seq.chain4()) {
-            // One plane's byte, stored as a byte: four writes in a row to one word do not each wait
-            // on the word that the last one stored.
-            if (seq.map_mask() >> (offset & 3u) & 1u) bytes()[chained_index(offset)] = value;
+            // A word store, not a byte store: a store of a byte may alias any object, and the mere
+            // presence of one in a loop's body makes every mode-12h plot reload the bus and the
+            // registers (a tenth slower). Four writes in a row to one word wait on each other.
+            const std::uint32_t shift = 8 * (offset & 3u);
+            const std::uint32_t lane = (0xFFu << shift) & spread4(seq.map_mask());
+            std::uint32_t& w = words_[offset & ~3u];
+            w = (w & ~lane) | (std::uint32_t{value} << shift & lane);
             return;
         }
         const Planar p = planar_data(value, gc);
@@ -92,7 +96,6 @@ private:
     }
     // Plane k's byte of a word is the word's byte k in memory.
     static_assert(std::endian::native == std::endian::little);
-    unsigned char* bytes() { return reinterpret_cast<unsigned char*>(words_.get()); }
     const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(words_.get()); }
     static constexpr std::uint32_t chained_index(std::uint16_t address) {
         return 4 * (address & ~3u) + (address & 3u);
