@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "viewer/kalve.h"
+#include "viewer/plot_pixel.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "viewer/kalve.h"
+#include "viewer/plot_pixel.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "platform/pc.h"
 #include "support.h"
 #include "viewer/kalve.h"
+#include "viewer/plot_pixel.h"
 
 namespace {
 

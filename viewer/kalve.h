@@ -35,6 +35,6 @@ void read_image_byte();
 void set_video_mode(std::uint8_t mode);
 void set_palette_register(std::uint8_t index, std::uint8_t value);
 void set_dac_entry(std::uint16_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-void plot_pixel(std::uint8_t colour, std::uint16_t x, std::uint16_t y);
+// plot_pixel: viewer/plot_pixel.h
 
 }  // namespace kalve

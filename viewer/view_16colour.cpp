@@ -2,6 +2,7 @@
 // picture's own colours.
 #include "format/screen_image.h"
 #include "viewer/kalve.h"
+#include "viewer/plot_pixel.h"
 
 namespace kalve {
 

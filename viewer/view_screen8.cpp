@@ -3,6 +3,7 @@
 #include "format/screen_image.h"
 #include "platform/pc.h"
 #include "viewer/kalve.h"
+#include "viewer/plot_pixel.h"
 
 namespace kalve {
 
