@@ -3,7 +3,7 @@
 //
 // Inline in the views' loops (forced, so that builds with sanitizers inline it
 // too): a call for each pixel made the bus and the graphics controller's cells
-// be loaded again on every one: a seventh of a whole kalve -7 run's
+// be loaded again on every one: a sixth of a whole kalve -7 run's
 // instructions.
 #pragma once
 
