@@ -10,6 +10,7 @@ display memory, with no emulated PC).
     bench/whole_runs.py BUILD_DIR [RUNS] [BATCH]
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -63,18 +64,24 @@ def batched(name, program_argv, cp_argv):
     print(f"{name:28s} {batch} runs {prog:6.2f} s vs cp {cp:6.2f} s: x{prog/cp:.2f}")
 
 
-floor = os.path.join(build, "bench", "floor")
-byte_floor = os.path.join(build, "bench", "byte_floor")
-
 with tempfile.TemporaryDirectory() as work:
+    # Every program run is a copy, made as an installation makes one. A file just written by the
+    # linker sits in the page cache in small pieces, and mapping it took about 5% longer than mapping
+    # the same file read in again from the disk, or copied, as cp's own file is.
+    def installed(path):
+        copy = os.path.join(work, os.path.basename(path))
+        shutil.copy2(path, copy)
+        return copy
+    floor = installed(os.path.join(build, "bench", "floor"))
+    byte_floor = installed(os.path.join(build, "bench", "byte_floor"))
     card5, card7, card8 = (os.path.join(work, f"card.sc{m}") for m in "578")
     for mode, path in (("5", card5), ("7", card7), ("8", card8)):
         subprocess.run([os.path.join(build, "make_testcard"), mode, path], check=True)
     out = os.path.join(work, "out")
     shot = os.path.join(work, "shot.png")
-    kalve = os.path.join(build, "kalve")
-    veldran = [os.path.join(build, "VELDRAN"), card5, out]
-    morvisk = [os.path.join(build, "MORVISK"), card8, out]
+    kalve = installed(os.path.join(build, "kalve"))
+    veldran = [installed(os.path.join(build, "VELDRAN")), card5, out]
+    morvisk = [installed(os.path.join(build, "MORVISK")), card8, out]
     paired("VELDRAN", veldran, ["cp", card5, out], [floor, card5, out, "27254"],
            byte_floor_argv=[byte_floor, card5, out, "27254"])
     paired("MORVISK", morvisk, ["cp", card8, out], [floor, card8, out, "55350"],
