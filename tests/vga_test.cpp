@@ -177,6 +177,22 @@ TEST_F(VgaTest, write_modes_through_the_latches) {
     });
 }
 
+// Written all over, in the new mode's picture and beyond it, in either mode: a clear leaves nothing.
+TEST_F(VgaTest, mode_set_clears_all_of_memory) {
+    run([&] {
+        constexpr std::uint32_t step = 509;  // lands in every 4 KiB of memory
+        set_mode(0x12);
+        for (std::uint32_t o = 0; o < 0x10000; o += step) fill_planes(static_cast<std::uint16_t>(o), {1, 2, 3, 4});
+        set_mode(0x13);
+        for (std::uint32_t o = 0; o < 0x10000; o += step)
+            EXPECT_EQ(planes_at(vga, static_cast<std::uint16_t>(o)), (std::array<std::uint8_t, 4>{})) << o;
+        for (std::uint32_t a = 0; a < 0x10000; a += step) pc::write_display(static_cast<std::uint16_t>(a), 0x5A);
+        set_mode(0x12);
+        for (std::uint32_t a = 0; a < 0x10000; a += step)
+            EXPECT_EQ(vga.memory().chained_byte(static_cast<std::uint16_t>(a)), 0) << a;
+    });
+}
+
 TEST_F(VgaTest, map_mask_guards_planes) {
     run([&] {
         set_mode(0x12);

@@ -59,7 +59,8 @@ void Vga::load_mode(const ModeTable& table, bool clear_memory) {
         constexpr std::uint32_t text_plane_bytes = 0x4000;
         memory_.fill_text(' ', 0x07, text_plane_bytes);  // blanks, light grey on black
     } else {
-        memory_.clear();
+        const bool chained = table.kind == ScreenKind::chained;
+        memory_.clear(chained ? table.width * table.height : table.width / 8 * table.height, chained);
     }
 }
 

@@ -11,18 +11,32 @@ namespace vga {
 
 namespace {
 
+constexpr std::uint32_t page_words = 1024;  // 4 KiB
+constexpr std::uint32_t quarter_words = VideoMemory::plane_bytes / 4;
+
+// A page of memory costs about 2 µs when it is first made (found, zeroed and charged to the process)
+// by a fault, and half as much again when it is read before it is written, as a read-modify-write
+// does: the read maps the shared zero page, the write then copies it. So pages are made, each run of
+// them in one call, only where a mode set's fill or a mode's picture will be; the rest come on first
+// touch. A whole conversion touches 28 of the 64, a mode-12h view 40.
+#ifdef __linux__
 constexpr std::size_t block_bytes = VideoMemory::plane_bytes * sizeof(std::uint32_t);
 
-#ifdef __linux__
-// The planes, present from the start: one call makes the 64 pages, where first touches would take
-// a page fault each (two for a page that is read before it is written, as a read-modify-write does),
-// and then the mode sets' clears and fills touch resident memory only.
 std::uint32_t* new_block() {
-    void* p = ::mmap(nullptr, block_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* p = ::mmap(nullptr, block_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     return static_cast<std::uint32_t*>(p);
 }
 void free_block(std::uint32_t* p) { ::munmap(p, block_bytes); }
+// Pages made, their content kept; a kernel without MADV_POPULATE_WRITE (before 5.14) leaves them to
+// their first touch.
+void make_pages([[maybe_unused]] std::uint32_t* words, [[maybe_unused]] std::uint32_t count) {
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(words, count * sizeof *words, MADV_POPULATE_WRITE);
+#endif
+}
+// Pages given back: they read as zero again, and cost nothing until touched.
+void zero_pages(std::uint32_t* words, std::uint32_t count) { ::madvise(words, count * sizeof *words, MADV_DONTNEED); }
 #else
 std::uint32_t* new_block() {
     auto* p = static_cast<std::uint32_t*>(std::calloc(VideoMemory::plane_bytes, sizeof(std::uint32_t)));
@@ -30,6 +44,8 @@ std::uint32_t* new_block() {
     return p;
 }
 void free_block(std::uint32_t* p) { std::free(p); }
+void make_pages(std::uint32_t*, std::uint32_t) {}
+void zero_pages(std::uint32_t* words, std::uint32_t count) { std::memset(words, 0, count * sizeof *words); }
 #endif
 
 }  // namespace
@@ -43,12 +59,60 @@ std::uint8_t VideoMemory::colour_compare(const GraphicsController& gc) const {
     return static_cast<std::uint8_t>(~(differ | differ >> 8 | differ >> 16 | differ >> 24));
 }
 
-void VideoMemory::clear() { std::memset(words_.get(), 0, block_bytes); }
+namespace {
+
+// Calls each(first_page, pages) for each run of pages whose bit in `pages` is `made`.
+template <class Each>
+void for_each_run(std::uint64_t pages, bool made, Each each) {
+    const std::uint64_t wanted = made ? pages : ~pages;
+    for (std::uint32_t page = 0; page < 64;) {
+        if (!(wanted >> page & 1)) {
+            ++page;
+            continue;
+        }
+        std::uint32_t end = page;
+        while (end < 64 && (wanted >> end & 1)) ++end;
+        each(page, end - page);
+        page = end;
+    }
+}
+
+}  // namespace
+
+void VideoMemory::make_present(std::uint32_t offsets, bool chain4) {
+    // Plane offset o is in quarter o % 4 at o / 4; with chain-4 only the first quarter is reached.
+    const std::uint32_t per_quarter = (offsets + 3) / 4;
+    const std::uint32_t pages_per_quarter = (per_quarter + page_words - 1) / page_words;
+    const std::uint64_t quarter = pages_per_quarter >= 16 ? 0xFFFF : (std::uint64_t{1} << pages_per_quarter) - 1;
+    std::uint64_t wanted = quarter;
+    if (!chain4)
+        for (int q = 1; q < 4; ++q) wanted |= quarter << (16 * q);
+    for_each_run(wanted & ~present_, true, [&](std::uint32_t page, std::uint32_t pages) {
+        make_pages(words_.get() + page * page_words, pages * page_words);
+    });
+    present_ |= wanted;
+}
+
+void VideoMemory::clear(std::uint32_t shown_offsets, bool chain4) {
+    for_each_run(present_, true, [&](std::uint32_t page, std::uint32_t pages) {
+        std::memset(words_.get() + page * page_words, 0, pages * page_words * sizeof(std::uint32_t));
+    });
+    // Pages that a CPU write made outside the made ones hold what it wrote.
+    for_each_run(present_, false, [&](std::uint32_t page, std::uint32_t pages) {
+        zero_pages(words_.get() + page * page_words, pages * page_words);
+    });
+    make_present(shown_offsets, chain4);
+}
 
 void VideoMemory::fill_text(std::uint8_t character, std::uint8_t attribute, std::uint32_t count) {
+    make_present(count, false);
     constexpr std::uint32_t planes_0_and_1 = 0x0000FFFF;
     const std::uint32_t bytes = std::uint32_t{attribute} << 8 | character;
-    for (std::uint32_t i = 0; i < count; ++i) words_[i] = (words_[i] & ~planes_0_and_1) | bytes;
+    // Offset 4j + q is word j of quarter q: each quarter's words in a row.
+    for (std::uint32_t q = 0; q < 4; ++q) {
+        std::uint32_t* quarter = words_.get() + q * quarter_words;
+        for (std::uint32_t j = 0; 4 * j + q < count; ++j) quarter[j] = (quarter[j] & ~planes_0_and_1) | bytes;
+    }
 }
 
 }  // namespace vga

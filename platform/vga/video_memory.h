@@ -3,7 +3,10 @@
 // map mask; with chain-4 the low two address bits pick the plane.
 //
 // The planes are stored side by side: one 32-bit word per offset, plane k in
-// bits 8k+7..8k, so that the write modes work on all four planes at once.
+// bits 8k+7..8k, so that the write modes work on all four planes at once. The
+// words are kept in the order of offset / 4, the offsets that are a multiple of
+// 4 first (see slot): what chain-4 reaches is then the first 64 KiB, byte by
+// byte, and a mode-13h screen lives in 16 pages of memory, not in all 64.
 #pragma once
 
 #include <array>
@@ -45,7 +48,7 @@ public:
 
     [[gnu::always_inline]] std::uint8_t cpu_read(std::uint16_t offset, const GraphicsController& gc, const Sequencer& seq) {
         if (seq.chain4()) return chained_byte(offset);
-        latches_ = words_[offset];
+        latches_ = words_[slot(offset)];
         if (gc.read_mode() == 0) return plane_of(latches_, gc.read_map());
         return colour_compare(gc);
     }
@@ -57,14 +60,14 @@ public:
             // registers (a tenth slower). Four writes in a row to one word wait on each other.
             const std::uint32_t shift = 8 * (offset & 3u);
             const std::uint32_t lane = (0xFFu << shift) & spread4(seq.map_mask());
-            std::uint32_t& w = words_[offset & ~3u];
+            std::uint32_t& w = words_[offset >> 2];  // slot(offset & ~3)
             w = (w & ~lane) | (std::uint32_t{value} << shift & lane);
             return;
         }
         const Planar p = planar_data(value, gc);
         const std::uint32_t bit_mask = p.bit_mask * video_memory_detail::each_plane;
         const std::uint32_t planes = (p.data & bit_mask) | (latches_ & ~bit_mask);
-        std::uint32_t& w = words_[offset];
+        std::uint32_t& w = words_[slot(offset)];
         if (seq.map_mask() == 0x0F) [[likely]] {
             // The word as a whole, without the one the last write here stored: a plot in a row of
             // them waits on its read of the latches only.
@@ -75,17 +78,23 @@ public:
         w = (w & ~map_mask) | (planes & map_mask);
     }
 
-    void clear();
+    // Every plane reads zero; the memory of the first shown_offsets offsets (CPU addresses with
+    // chain-4), where the new mode's picture is, is made ready for writing.
+    void clear(std::uint32_t shown_offsets, bool chain4);
     // The text screen: characters in plane 0, attributes in plane 1, for count offsets.
     void fill_text(std::uint8_t character, std::uint8_t attribute, std::uint32_t count);
 
-    std::uint8_t plane_byte(int plane, std::uint16_t offset) const { return plane_of(words_[offset], plane); }
-    std::uint32_t planes_at(std::uint16_t offset) const { return words_[offset]; }
+    std::uint8_t plane_byte(int plane, std::uint16_t offset) const { return plane_of(words_[slot(offset)], plane); }
+    std::uint32_t planes_at(std::uint16_t offset) const { return words_[slot(offset)]; }
     std::uint8_t latch(int plane) const { return plane_of(latches_, plane); }
 
     // Chain-4 view: CPU address a lives in plane a & 3 at offset a & ~3,
     // the doubleword addressing that mode 13h's CRTC scans out.
-    std::uint8_t chained_byte(std::uint16_t address) const { return bytes()[chained_index(address)]; }
+    // Plane a & 3 of slot(a & ~3) = a / 4 is byte a of the words.
+    std::uint8_t chained_byte(std::uint16_t address) const { return bytes()[address]; }
+
+    // Where the word of plane offset `offset` is kept: offset / 4, in the quarter that offset % 4 picks.
+    static constexpr std::uint32_t slot(std::uint16_t offset) { return std::rotr(offset, 2); }
 
     // Bit k of a nibble spread over plane k's byte.
     static constexpr std::uint32_t spread4(std::uint8_t bits) { return nibble_spread[bits & 0x0F]; }
@@ -97,9 +106,6 @@ private:
     // Plane k's byte of a word is the word's byte k in memory.
     static_assert(std::endian::native == std::endian::little);
     const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(words_.get()); }
-    static constexpr std::uint32_t chained_index(std::uint16_t address) {
-        return 4 * (address & ~3u) + (address & 3u);
-    }
     static constexpr std::array<std::uint32_t, 16> nibble_spread = [] {
         std::array<std::uint32_t, 16> t{};
         for (std::uint32_t n = 0; n < 16; ++n)
@@ -120,6 +126,9 @@ private:
         void operator()(std::uint32_t* p) const;
     };
     std::unique_ptr<std::uint32_t[], FreeBlock> words_;
+    // The 4 KiB pages of words_ made so far, bit k for page k: the rest are made on first touch.
+    void make_present(std::uint32_t offsets, bool chain4);
+    std::uint64_t present_ = 0;
     std::uint32_t latches_ = 0;
 };
 
