@@ -48,6 +48,21 @@ void make_pages(std::uint32_t*, std::uint32_t) {}
 void zero_pages(std::uint32_t* words, std::uint32_t count) { std::memset(words, 0, count * sizeof *words); }
 #endif
 
+// Calls each(first_page, pages) for each run of pages whose bit is set in `pages`.
+template <class Each>
+void for_each_run(std::uint64_t pages, Each each) {
+    for (std::uint32_t page = 0; page < 64;) {
+        if (!(pages >> page & 1)) {
+            ++page;
+            continue;
+        }
+        std::uint32_t end = page;
+        while (end < 64 && (pages >> end & 1)) ++end;
+        each(page, end - page);
+        page = end;
+    }
+}
+
 }  // namespace
 
 void VideoMemory::FreeBlock::operator()(std::uint32_t* p) const { free_block(p); }
@@ -59,26 +74,6 @@ std::uint8_t VideoMemory::colour_compare(const GraphicsController& gc) const {
     return static_cast<std::uint8_t>(~(differ | differ >> 8 | differ >> 16 | differ >> 24));
 }
 
-namespace {
-
-// Calls each(first_page, pages) for each run of pages whose bit in `pages` is `made`.
-template <class Each>
-void for_each_run(std::uint64_t pages, bool made, Each each) {
-    const std::uint64_t wanted = made ? pages : ~pages;
-    for (std::uint32_t page = 0; page < 64;) {
-        if (!(wanted >> page & 1)) {
-            ++page;
-            continue;
-        }
-        std::uint32_t end = page;
-        while (end < 64 && (wanted >> end & 1)) ++end;
-        each(page, end - page);
-        page = end;
-    }
-}
-
-}  // namespace
-
 void VideoMemory::make_present(std::uint32_t offsets, bool chain4) {
     // Plane offset o is in quarter o % 4 at o / 4; with chain-4 only the first quarter is reached.
     const std::uint32_t per_quarter = (offsets + 3) / 4;
@@ -87,18 +82,18 @@ void VideoMemory::make_present(std::uint32_t offsets, bool chain4) {
     std::uint64_t wanted = quarter;
     if (!chain4)
         for (int q = 1; q < 4; ++q) wanted |= quarter << (16 * q);
-    for_each_run(wanted & ~present_, true, [&](std::uint32_t page, std::uint32_t pages) {
+    for_each_run(wanted & ~present_, [&](std::uint32_t page, std::uint32_t pages) {
         make_pages(words_.get() + page * page_words, pages * page_words);
     });
     present_ |= wanted;
 }
 
 void VideoMemory::clear(std::uint32_t shown_offsets, bool chain4) {
-    for_each_run(present_, true, [&](std::uint32_t page, std::uint32_t pages) {
+    for_each_run(present_, [&](std::uint32_t page, std::uint32_t pages) {
         std::memset(words_.get() + page * page_words, 0, pages * page_words * sizeof(std::uint32_t));
     });
     // Pages that a CPU write made outside the made ones hold what it wrote.
-    for_each_run(present_, false, [&](std::uint32_t page, std::uint32_t pages) {
+    for_each_run(~present_, [&](std::uint32_t page, std::uint32_t pages) {
         zero_pages(words_.get() + page * page_words, pages * page_words);
     });
     make_present(shown_offsets, chain4);
