@@ -45,8 +45,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kalve.invalid/")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # what the programs link: the C library
-# Loaded when first needed, so not a dependency: libpng for a snapshot, SDL2 for the window.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpng16-16, libsdl2-2.0-0, libchafa0")
+# Loaded when first needed, so not a dependency: SDL2 for the window, libchafa for pictures in the
+# terminal.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0, libchafa0")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The plain CMake build with only a compiler, CMake and libpng: GoogleTest,
+# The plain CMake build with only a compiler and CMake: GoogleTest,
 # Google Benchmark, the SDL2 and the libchafa headers hidden from it, tests off. Its programs
 # convert a sample byte for byte as the main build's do, and view one headless.
 #   plain_build_test.sh SOURCE_DIR MAIN_BUILD_DIR

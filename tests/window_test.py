@@ -3,8 +3,8 @@ the window's picture equals scan-out (the snapshot of the same run) at the
 window's scale, a key ends the program with status 0 and the window goes;
 closing the window is a key too. A window killed or destroyed from outside
 ends nothing: the key comes from the terminal, and the terminal is left as it
-was. No window, and neither the window library nor libpng loaded at all, for a
-converter run, the usage text, a header shorter than 7 bytes or a headless view.
+was. No window, and no library but libc loaded at all, for a converter run, the usage text, a
+header shorter than 7 bytes or a headless view, with its snapshot or without.
 Resized (under a window manager), the picture stays at 4:3 where it belongs, sharply scaled where no
 whole scale of 2 fits; F11 and Alt+Enter switch full screen.
 
@@ -363,16 +363,21 @@ try:
             "kalve short header": [kalve, short, "-9"],
         }
         runs["kalve -5 headless"] = [kalve, card, "-5"]
+        runs["kalve -5 headless with a snapshot"] = [kalve, card, "-5"]
         for what, argv in runs.items():
-            status, log = libraries_loaded(argv, extra_env={"DOSV_DISPLAY": "none"} if "headless" in what else {})
+            extra = {"DOSV_DISPLAY": "none"} if "headless" in what else {}
+            if "snapshot" in what:
+                extra["DOSV_SNAPSHOT"] = os.path.join(work, "libc-only.png")
+            status, log = libraries_loaded(argv, extra_env=extra)
+            others = sorted(set(re.findall(r"find library=(\S+)", log)) - {"libc.so.6"})
             if status != 0:
                 fail(f"{what}: status {status}")
-            elif "libSDL2" in log:
-                fail(f"{what}: the window library was loaded")
-            elif "libpng" in log or "libz" in log:
-                fail(f"{what}: libpng was loaded, and no picture is written")
+            elif others:
+                fail(f"{what}: loaded {', '.join(others)}")
+            elif "snapshot" in what and not os.path.exists(extra["DOSV_SNAPSHOT"]):
+                fail(f"{what}: no snapshot written")
             else:
-                ok(f"{what}: no window, neither the window library nor libpng loaded")
+                ok(f"{what}: no window, and no library but libc loaded")
 
         # A conversion fed slowly shows its staging buffer, and the window goes with mode 13h.
         fifo = os.path.join(work, "slow.sc8")

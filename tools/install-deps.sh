@@ -6,8 +6,8 @@
 #   tools/install-deps.sh test    all that and what the tests, the fuzzing and the package need
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libpng-dev libsdl2-dev libchafa-dev)
-test=(libgtest-dev libbenchmark-dev python3 python3-pil imagemagick xvfb xdotool x11-utils clang libclang-rt-dev
+build=(cmake g++ make pkg-config libsdl2-dev libchafa-dev)
+test=(libgtest-dev libbenchmark-dev libpng-dev python3 python3-pil imagemagick xvfb xdotool x11-utils clang libclang-rt-dev
       valgrind strace dash man-db groff-base dpkg-dev gzip tmux openbox)
 web=(emscripten nodejs python3)
 windows=(cmake make g++-mingw-w64-x86-64-posix libstb-dev)

@@ -1,0 +1,167 @@
+// The PNG writer, read back by zlib and libpng: every chunk's CRC, the zlib stream's check, and
+// the rows it holds byte for byte, for pictures that take each of the encoder's ways.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include <png.h>
+#include <zlib.h>
+
+#include "platform/host/png_file.h"
+#include "support.h"
+
+namespace {
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+struct Chunk {
+    std::string type;
+    std::vector<std::uint8_t> data;
+};
+
+// The file's chunks, each CRC checked; empty where the file is not a whole PNG.
+std::vector<Chunk> chunks_of(const test::Bytes& file) {
+    static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<Chunk> chunks;
+    if (file.size() < 8 || !std::equal(signature, signature + 8, file.begin())) return {};
+    for (std::size_t at = 8; at < file.size();) {
+        if (file.size() - at < 12) return {};
+        const std::uint32_t size = be32(&file[at]);
+        if (file.size() - at - 12 < size) return {};
+        const std::uint8_t* typed = &file[at + 4];
+        if (crc32(0, typed, size + 4) != be32(typed + 4 + size)) return {};
+        chunks.push_back({std::string(typed, typed + 4), std::vector<std::uint8_t>(typed + 4, typed + 4 + size)});
+        at += 12 + size;
+    }
+    return chunks;
+}
+
+// The rows as a PNG's data holds them: each after its filter byte, none.
+std::vector<std::uint8_t> filtered(const std::vector<std::uint8_t>& rows, std::size_t row_size) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t at = 0; at < rows.size(); at += row_size) {
+        out.push_back(0);
+        out.insert(out.end(), rows.begin() + at, rows.begin() + at + row_size);
+    }
+    return out;
+}
+
+// The picture's data inflated, exactly `size` bytes long and with a right Adler-32, or empty.
+std::vector<std::uint8_t> inflated(const std::vector<Chunk>& chunks, std::size_t size) {
+    std::vector<std::uint8_t> stream;
+    for (const Chunk& c : chunks)
+        if (c.type == "IDAT") stream.insert(stream.end(), c.data.begin(), c.data.end());
+    std::vector<std::uint8_t> out(size + 1);
+    uLongf out_size = out.size();
+    uLong in_size = stream.size();
+    if (uncompress2(out.data(), &out_size, stream.data(), &in_size) != Z_OK || out_size != size ||
+        in_size != stream.size())
+        return {};
+    out.resize(size);
+    return out;
+}
+
+test::Bytes written(const std::function<bool(std::FILE*)>& write) {
+    test::TempDir dir;
+    const std::string path = dir.path("picture.png").string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(file && write(file));
+    if (file) std::fclose(file);
+    return test::read_file(path);
+}
+
+struct PaletteCase {
+    const char* name;
+    int width, height, bits;
+    std::function<std::uint8_t(int x, int y, std::mt19937& random)> byte;  // of the packed row
+};
+
+}  // namespace
+
+// Palette pictures that take the literals (both lengths of the fixed code), runs shorter and longer
+// than a match, runs over the end of a row, rows like the one above, and output over several chunks.
+TEST(PngFile, palette_pictures_inflate_to_their_rows) {
+    const PaletteCase cases[] = {
+        {"noise, 8 bits", 320, 200, 8, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
+        {"noise, 4 bits", 640, 480, 4, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
+        {"one colour", 640, 480, 4, [](int, int, std::mt19937&) { return std::uint8_t{0x77}; }},
+        {"bands across rows", 320, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t((y * 320 + x) / 700); }},
+        {"stripes down", 320, 200, 8, [](int x, int, std::mt19937&) { return std::uint8_t(x * 37 % 251); }},
+        {"rows in pairs", 256, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t((x ^ y / 2) * 29); }},
+        {"short runs", 320, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t(x / (1 + y % 5) + y); }},
+        {"one pixel", 1, 1, 8, [](int, int, std::mt19937&) { return std::uint8_t{200}; }},
+        {"one byte a row", 2, 300, 4, [](int, int y, std::mt19937&) { return std::uint8_t(y / 3); }},
+    };
+    for (const PaletteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t row_size = static_cast<std::size_t>(c.width) * c.bits / 8;
+        std::vector<std::uint8_t> rows;
+        std::mt19937 random(7);
+        for (int y = 0; y < c.height; ++y)
+            for (std::size_t x = 0; x < row_size; ++x) rows.push_back(c.byte(static_cast<int>(x), y, random));
+        std::array<vga::Rgb, 256> colours{};
+        for (int i = 0; i < 256; ++i) colours[i] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3)};
+
+        const test::Bytes file = written([&](std::FILE* f) {
+            return host::write_png_palette(f, c.width, c.height, c.bits, colours,
+                                           [&](int y) { return rows.data() + y * row_size; });
+        });
+        const std::vector<Chunk> chunks = chunks_of(file);
+        ASSERT_GE(chunks.size(), 4u);
+        EXPECT_EQ(chunks.front().type, "IHDR");
+        const std::uint8_t ihdr[] = {0, 0, std::uint8_t(c.width >> 8), std::uint8_t(c.width), 0, 0,
+                                     std::uint8_t(c.height >> 8), std::uint8_t(c.height), std::uint8_t(c.bits), 3, 0, 0, 0};
+        EXPECT_EQ(chunks.front().data, std::vector<std::uint8_t>(ihdr, ihdr + 13));
+        EXPECT_EQ(chunks[1].type, "PLTE");
+        EXPECT_EQ(chunks[1].data.size(), 3u << c.bits);
+        EXPECT_EQ(chunks.back().type, "IEND");
+        EXPECT_TRUE(chunks.back().data.empty());
+        EXPECT_EQ(inflated(chunks, rows.size() + c.height), filtered(rows, row_size));
+    }
+}
+
+// The RGB picture of a screen, as the tests save one, decoded by libpng.
+TEST(PngFile, rgb_picture_decodes_to_its_pixels) {
+    test::Screen s;
+    s.width = 97;
+    s.height = 61;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            s.pixels.push_back({std::uint8_t(x / 8 * 40), std::uint8_t(y * 4), std::uint8_t(x == y ? 255 : 9)});
+    test::TempDir dir;
+    const std::string path = dir.path("rgb.png").string();
+    ASSERT_TRUE(host::write_png(path, s.width, s.height, s.pixels));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    EXPECT_FALSE(image.format & PNG_FORMAT_FLAG_COLORMAP);
+    image.format = PNG_FORMAT_RGB;
+    test::Screen decoded;
+    decoded.width = static_cast<int>(image.width);
+    decoded.height = static_cast<int>(image.height);
+    decoded.pixels.resize(static_cast<std::size_t>(decoded.width) * decoded.height);
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.pixels.data(), 0, nullptr)) << image.message;
+    EXPECT_TRUE(test::same_picture(s, decoded, "rgb"));
+}
+
+// A write that fails is reported, and a picture the encoder cannot hold is refused.
+TEST(PngFile, failures_are_reported) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_TRUE(full);
+    std::array<vga::Rgb, 256> colours{};
+    std::vector<std::uint8_t> row(320);
+    EXPECT_FALSE(host::write_png_palette(full, 320, 200, 8, colours, [&](int) { return row.data(); }));
+    std::fclose(full);
+
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    ASSERT_TRUE(null);
+    EXPECT_FALSE(host::write_png_palette(null, 320, 200, 2, colours, [&](int) { return row.data(); }));
+    EXPECT_FALSE(host::write_png_palette(null, 0, 200, 8, colours, [&](int) { return row.data(); }));
+    EXPECT_FALSE(host::write_png(null, 2, 2, std::vector<vga::Rgb>(3)));
+    std::fclose(null);
+}
