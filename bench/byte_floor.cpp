@@ -1,14 +1,15 @@
 // The floor under a conversion done the programs' way, with no emulated PC: one byte per call
 // through the buffered streams (the unlocked getc and putc that the programs use), staged in a
-// display memory of the VGA's 256 KiB at the places where mode 13h puts each byte, in a program
-// linked as the programs are (the C library shared, the C++ runtime static).
+// display memory of the VGA's 256 KiB where the emulated VGA keeps mode 13h's bytes (its first
+// 64 KiB, in order), in a program linked as the programs are (the C library shared, the C++ runtime
+// static).
 //   byte_floor IN OUT BYTES    reads IN to its end and writes BYTES bytes to OUT
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 unsigned char display_memory[4 * 0x10000];
-unsigned char& staged(unsigned long k) { return display_memory[4 * (k & ~3ul) + (k & 3ul)]; }
+unsigned char& staged(unsigned long k) { return display_memory[k]; }
 }  // namespace
 
 int main(int argc, char** argv) {
