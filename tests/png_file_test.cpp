@@ -1,15 +1,15 @@
 // The PNG writer, read back by zlib and libpng: every chunk's CRC, the zlib stream's check, and
 // the rows it holds byte for byte, for pictures that take each of the encoder's ways.
+#include "platform/host/png_file.h"
+
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <random>
 #include <string>
 
-#include <png.h>
-#include <zlib.h>
-
-#include "platform/host/png_file.h"
 #include "support.h"
 
 namespace {
@@ -89,7 +89,8 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
         {"noise, 8 bits", 320, 200, 8, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
         {"noise, 4 bits", 640, 480, 4, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
         {"one colour", 640, 480, 4, [](int, int, std::mt19937&) { return std::uint8_t{0x77}; }},
-        {"bands across rows", 320, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t((y * 320 + x) / 700); }},
+        {"bands across rows", 320, 200, 8,
+         [](int x, int y, std::mt19937&) { return std::uint8_t((y * 320 + x) / 700); }},
         {"stripes down", 320, 200, 8, [](int x, int, std::mt19937&) { return std::uint8_t(x * 37 % 251); }},
         {"rows in pairs", 256, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t((x ^ y / 2) * 29); }},
         {"short runs", 320, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t(x / (1 + y % 5) + y); }},
@@ -113,8 +114,19 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
         const std::vector<Chunk> chunks = chunks_of(file);
         ASSERT_GE(chunks.size(), 4u);
         EXPECT_EQ(chunks.front().type, "IHDR");
-        const std::uint8_t ihdr[] = {0, 0, std::uint8_t(c.width >> 8), std::uint8_t(c.width), 0, 0,
-                                     std::uint8_t(c.height >> 8), std::uint8_t(c.height), std::uint8_t(c.bits), 3, 0, 0, 0};
+        const std::uint8_t ihdr[] = {0,
+                                     0,
+                                     std::uint8_t(c.width >> 8),
+                                     std::uint8_t(c.width),
+                                     0,
+                                     0,
+                                     std::uint8_t(c.height >> 8),
+                                     std::uint8_t(c.height),
+                                     std::uint8_t(c.bits),
+                                     3,
+                                     0,
+                                     0,
+                                     0};
         EXPECT_EQ(chunks.front().data, std::vector<std::uint8_t>(ihdr, ihdr + 13));
         EXPECT_EQ(chunks[1].type, "PLTE");
         EXPECT_EQ(chunks[1].data.size(), 3u << c.bits);

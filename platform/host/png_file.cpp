@@ -42,7 +42,7 @@ void chunk(std::FILE* file, const char (&type)[5], const std::uint8_t* data, std
     std::uint8_t crc[4];
     put_u32(crc, crc32(crc32(0, head + 4, 4), data, size));
     std::fwrite(head, 1, sizeof head, file);
-    std::fwrite(data, 1, size, file);
+    if (size) std::fwrite(data, 1, size, file);  // IEND has none
     std::fwrite(crc, 1, sizeof crc, file);
 }
 
@@ -140,7 +140,8 @@ public:
         Bits bits = bits_;  // a copy no byte store can reach, so that it stays in registers
         for (std::size_t i = 0; i < length;) {
             const std::size_t limit = std::min<std::size_t>(max_match, length - i);
-            const std::size_t along = first_row_ && i < pixel_size ? 0 : same_bytes(here + i, here + i - pixel_size, limit);
+            const std::size_t along =
+                first_row_ && i < pixel_size ? 0 : same_bytes(here + i, here + i - pixel_size, limit);
             const std::size_t below = first_row_ ? 0 : same_bytes(here + i, above + i, limit);
             const std::size_t best = std::max(along, below);
             if (best >= min_match) {
