@@ -3,8 +3,8 @@ the window's picture equals scan-out (the snapshot of the same run) at the
 window's scale, a key ends the program with status 0 and the window goes;
 closing the window is a key too. A window killed or destroyed from outside
 ends nothing: the key comes from the terminal, and the terminal is left as it
-was. No window, and no library but libc loaded at all, for a converter run, the usage text, a
-header shorter than 7 bytes or a headless view, with its snapshot or without.
+was. No window, and no library loaded beyond those of the start-up (libc alone), for a converter
+run, the usage text, a header shorter than 7 bytes or a headless view, with its snapshot or without.
 Resized (under a window manager), the picture stays at 4:3 where it belongs, sharply scaled where no
 whole scale of 2 fits; F11 and Alt+Enter switch full screen.
 
@@ -369,15 +369,21 @@ try:
             if "snapshot" in what:
                 extra["DOSV_SNAPSHOT"] = os.path.join(work, "libc-only.png")
             status, log = libraries_loaded(argv, extra_env=extra)
-            others = sorted(set(re.findall(r"find library=(\S+)", log)) - {"libc.so.6"})
+            # What the start-up loads (libc alone, but for a sanitizer's runtime), and what the program
+            # loads once it runs: nothing.
+            starting, _, running = log.partition("transferring control")
+            at_start = set(re.findall(r"find library=(\S+)", starting))
+            others = sorted(set(re.findall(r"find library=(\S+)", running)))
             if status != 0:
                 fail(f"{what}: status {status}")
             elif others:
                 fail(f"{what}: loaded {', '.join(others)}")
+            elif at_start != {"libc.so.6"} and not any(n.startswith("libasan") for n in at_start):
+                fail(f"{what}: started with {', '.join(sorted(at_start))}")
             elif "snapshot" in what and not os.path.exists(extra["DOSV_SNAPSHOT"]):
                 fail(f"{what}: no snapshot written")
             else:
-                ok(f"{what}: no window, and no library but libc loaded")
+                ok(f"{what}: no window, and no library loaded")
 
         # A conversion fed slowly shows its staging buffer, and the window goes with mode 13h.
         fifo = os.path.join(work, "slow.sc8")
