@@ -95,23 +95,30 @@ public:
     void present(const vga::Vga& vga) override {
         next_frame_ = emscripten_get_now() + frame_interval_ms;
         if (!vga.graphics()) return;
-        // What memory holds for each pixel and the colour each value shows, as the canvas's RGBA.
-        const int bits = vga.scan_out_packed(rows_, colours_);
+        // What memory holds for each pixel and the colour each value shows, as the canvas's RGBA, a
+        // row at a time.
+        const int bits = vga.packed_colours(colours_);
         std::uint32_t rgba_of[256];
         for (int i = 0; i < 256; ++i)
             rgba_of[i] = 0xFF000000u | std::uint32_t{colours_[i].blue} << 16 | std::uint32_t{colours_[i].green} << 8 |
                          colours_[i].red;
-        const std::size_t pixels = static_cast<std::size_t>(vga.width()) * vga.height();
+        const int width = vga.width();
+        const std::size_t pixels = static_cast<std::size_t>(width) * vga.height();
         if (rgba_size_ < pixels) {  // every pixel is written below: no zeros first
             rgba_.reset(new std::uint32_t[pixels]);
             rgba_size_ = pixels;
         }
-        if (bits == 8) {
-            for (std::size_t i = 0; i < rows_.size(); ++i) rgba_[i] = rgba_of[rows_[i]];
-        } else {  // two pixels a byte, the left one in the high nibble: both at once
-            std::uint64_t pair_of[256];
+        row_.resize(static_cast<std::size_t>(width) * bits / 8);
+        std::uint64_t pair_of[256];  // two pixels a byte, the left one in the high nibble: both at once
+        if (bits == 4)
             for (int i = 0; i < 256; ++i) pair_of[i] = rgba_of[i >> 4] | std::uint64_t{rgba_of[i & 0x0F]} << 32;
-            for (std::size_t i = 0; i < rows_.size(); ++i) std::memcpy(&rgba_[2 * i], &pair_of[rows_[i]], 8);
+        for (int y = 0; y < vga.height(); ++y) {
+            vga.scan_out_packed_row(y, row_.data());
+            std::uint32_t* out = rgba_.get() + static_cast<std::size_t>(y) * width;
+            if (bits == 8)
+                for (std::size_t i = 0; i < row_.size(); ++i) out[i] = rgba_of[row_[i]];
+            else
+                for (std::size_t i = 0; i < row_.size(); ++i) std::memcpy(&out[2 * i], &pair_of[row_[i]], 8);
         }
         show_screen(reinterpret_cast<const std::uint8_t*>(rgba_.get()), vga.width(), vga.height());
     }
@@ -124,7 +131,7 @@ public:
 private:
     static constexpr double frame_interval_ms = 16;
     double next_frame_ = 0;
-    std::vector<std::uint8_t> rows_;
+    std::vector<std::uint8_t> row_;
     std::array<vga::Rgb, 256> colours_{};
     std::unique_ptr<std::uint32_t[]> rgba_;
     std::size_t rgba_size_ = 0;
