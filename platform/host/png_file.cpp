@@ -1,6 +1,8 @@
 // PNG files of the screen, written here: signature, header, palette, the picture's data as one
 // zlib stream over IDAT chunks, end. The data is one deflate block of the fixed code, whose
 // matches are the two a screen is made of: a run of the pixel before, and the row above.
+// Through libpng, loading it (with zlib and libm) and zlib's deflate took most of a snapshot's
+// time, several times what this takes; the files are larger than zlib's, the pixels the same.
 #include "platform/host/png_file.h"
 
 #include <algorithm>
