@@ -85,7 +85,7 @@ struct PaletteCase {
 // Palette pictures that take the literals (both lengths of the fixed code), runs shorter and longer
 // than a match, runs over the end of a row, rows like the one above, and output over several chunks.
 TEST(PngFile, palette_pictures_inflate_to_their_rows) {
-    const PaletteCase cases[] = {
+    std::vector<PaletteCase> cases = {
         {"noise, 8 bits", 320, 200, 8, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
         {"noise, 4 bits", 640, 480, 4, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
         {"one colour", 640, 480, 4, [](int, int, std::mt19937&) { return std::uint8_t{0x77}; }},
@@ -97,8 +97,14 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
         {"one pixel", 1, 1, 8, [](int, int, std::mt19937&) { return std::uint8_t{200}; }},
         {"one byte a row", 2, 300, 4, [](int, int y, std::mt19937&) { return std::uint8_t(y / 3); }},
     };
+    // And sizes of all kinds, of noise among runs that go on over a few rows.
+    std::mt19937 sizes(11);
+    for (int k = 0; k < 30; ++k)
+        cases.push_back(
+            {"sized", 2 + 2 * static_cast<int>(sizes() % 700), 1 + static_cast<int>(sizes() % 60), k % 2 ? 8 : 4,
+             [](int x, int y, std::mt19937& r) { return std::uint8_t(r() % 4 == 0 ? r() : x / 5 + y / 3); }});
     for (const PaletteCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
         const std::size_t row_size = static_cast<std::size_t>(c.width) * c.bits / 8;
         std::vector<std::uint8_t> rows;
         std::mt19937 random(7);
@@ -114,20 +120,13 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
         const std::vector<Chunk> chunks = chunks_of(file);
         ASSERT_GE(chunks.size(), 4u);
         EXPECT_EQ(chunks.front().type, "IHDR");
-        const std::uint8_t ihdr[] = {0,
-                                     0,
-                                     std::uint8_t(c.width >> 8),
-                                     std::uint8_t(c.width),
-                                     0,
-                                     0,
-                                     std::uint8_t(c.height >> 8),
-                                     std::uint8_t(c.height),
-                                     std::uint8_t(c.bits),
-                                     3,
-                                     0,
-                                     0,
-                                     0};
-        EXPECT_EQ(chunks.front().data, std::vector<std::uint8_t>(ihdr, ihdr + 13));
+        const std::vector<std::uint8_t>& ihdr = chunks.front().data;
+        ASSERT_EQ(ihdr.size(), 13u);
+        EXPECT_EQ(be32(&ihdr[0]), static_cast<std::uint32_t>(c.width));
+        EXPECT_EQ(be32(&ihdr[4]), static_cast<std::uint32_t>(c.height));
+        // bit depth; palette colours; deflate, PNG's filters, no interlace
+        EXPECT_EQ(std::vector<std::uint8_t>(ihdr.begin() + 8, ihdr.end()),
+                  (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.bits), 3, 0, 0, 0}));
         EXPECT_EQ(chunks[1].type, "PLTE");
         EXPECT_EQ(chunks[1].data.size(), 3u << c.bits);
         EXPECT_EQ(chunks.back().type, "IEND");
