@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The plain CMake build with only a compiler and CMake: GoogleTest,
-# Google Benchmark, the SDL2 and the libchafa headers hidden from it, tests off. Its programs
+# Google Benchmark, libpng, the SDL2 and the libchafa headers hidden from it, tests off. Its programs
 # convert a sample byte for byte as the main build's do, and view one headless.
 #   plain_build_test.sh SOURCE_DIR MAIN_BUILD_DIR
 set -uo pipefail
@@ -10,8 +10,9 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
 
 cmake -S "$src" -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-  -DSDL2_HEADERS=SDL2_HEADERS-NOTFOUND -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >"$work/configure.log" 2>&1
-result $? "cmake -S . -B build configures without GoogleTest, Google Benchmark, SDL2 and libchafa"
+  -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DSDL2_HEADERS=SDL2_HEADERS-NOTFOUND -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON \
+  >"$work/configure.log" 2>&1
+result $? "cmake -S . -B build configures without GoogleTest, Google Benchmark, libpng, SDL2 and libchafa"
 grep -q "window (SDL2 headers): no; terminal pictures (libchafa headers): no; tests: no; benchmarks: no" \
   "$work/configure.log"
 result $? "configure says what it found: $(grep -o 'kalve [0-9.]*:.*' "$work/configure.log")"
