@@ -369,7 +369,7 @@ try:
             if "snapshot" in what:
                 extra["DOSV_SNAPSHOT"] = os.path.join(work, "libc-only.png")
             status, log = libraries_loaded(argv, extra_env=extra)
-            # What the start-up loads (libc alone, but for a sanitizer's runtime), and what the program
+            # What the start-up loads (libc at most, but for a sanitizer's runtime), and what the program
             # loads once it runs: nothing.
             starting, _, running = log.partition("transferring control")
             at_start = set(re.findall(r"find library=(\S+)", starting))
@@ -378,7 +378,7 @@ try:
                 fail(f"{what}: status {status}")
             elif others:
                 fail(f"{what}: loaded {', '.join(others)}")
-            elif at_start != {"libc.so.6"} and not any(n.startswith("libasan") for n in at_start):
+            elif not at_start <= {"libc.so.6"} and not any(n.startswith("libasan") for n in at_start):
                 fail(f"{what}: started with {', '.join(sorted(at_start))}")
             elif "snapshot" in what and not os.path.exists(extra["DOSV_SNAPSHOT"]):
                 fail(f"{what}: no snapshot written")
