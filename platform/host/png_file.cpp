@@ -130,25 +130,28 @@ public:
     // One row as the stream has it: its filter byte (none) first.
     void row(const std::uint8_t* pixels, std::size_t size, std::size_t pixel_size) {
         const std::size_t length = size + 1;
-        if (rows_.empty()) rows_.resize(2 * length + 8);  // the row above, then this one, as in the stream
+        const bool first_row = rows_.empty();
+        if (first_row) {
+            rows_.resize(2 * length + 8);  // the row above, then this one, as in the stream
+            up_ = distance_code(static_cast<int>(length));
+            run_ = distance_code(static_cast<int>(pixel_size));
+        }
         std::uint8_t* const above = rows_.data();
         std::uint8_t* const here = above + length;
         here[0] = 0;
         std::memcpy(here + 1, pixels, size);
         add_to_checksum(here, length);
 
-        const Code up = distance_code(static_cast<int>(length));
-        const Code run = distance_code(static_cast<int>(pixel_size));
         Bits bits = bits_;  // a copy no byte store can reach, so that it stays in registers
         for (std::size_t i = 0; i < length;) {
             const std::size_t limit = std::min<std::size_t>(max_match, length - i);
             const std::size_t along =
-                first_row_ && i < pixel_size ? 0 : same_bytes(here + i, here + i - pixel_size, limit);
-            const std::size_t below = first_row_ ? 0 : same_bytes(here + i, above + i, limit);
+                first_row && i < pixel_size ? 0 : same_bytes(here + i, here + i - pixel_size, limit);
+            const std::size_t below = first_row ? 0 : same_bytes(here + i, above + i, limit);
             const std::size_t best = std::max(along, below);
             if (best >= min_match) {
                 const Code& l = length_codes[best];
-                const Code& d = below >= along ? up : run;
+                const Code& d = below >= along ? up_ : run_;
                 put(bits, {l.bits | d.bits << l.length, l.length + d.length});
                 i += best;
             } else {
@@ -158,7 +161,6 @@ public:
         }
         bits_ = bits;
         std::memcpy(above, here, length);
-        first_row_ = false;
     }
 
     // The end of the block and of the stream, and the last chunk.
@@ -220,8 +222,8 @@ private:
     std::array<std::uint8_t, chunk_size + 8> out_;
     Bits bits_;
     std::uint32_t a_ = 1, b_ = 0;
-    std::vector<std::uint8_t> rows_;
-    bool first_row_ = true;
+    std::vector<std::uint8_t> rows_;  // empty before the first row
+    Code up_{}, run_{};               // the distances of the row above and of the pixel before
 };
 
 enum ColourType : std::uint8_t { rgb = 2, palette_colours = 3 };
