@@ -17,7 +17,13 @@ namespace converter {
 
 inline constexpr int exit_success = 0;
 inline constexpr int exit_cannot_open = 1;
-inline constexpr int exit_close_failed = 255;
+inline constexpr int exit_failed = 255;  // a read, a write or the close of the output failed
+
+// A failure after the files are open: said in its line, the old output kept.
+[[noreturn]] inline void fail(const char* line) {
+    dos::write_text(dos::Stream::err, line);
+    dos::exit(exit_failed);
+}
 
 // The input file, one byte per getc. A read at or past the end of the input gives FFh, and so does
 // every read after a failed one: what a read could still deliver after an error is no longer the
@@ -107,19 +113,22 @@ template <const Variant& variant>
     bmp::ColourTable colours{};
     variant.fill_colour_table(in, colours);
 
-    // 9. A failed read fails the run: the output no longer holds the file's bytes.
+    // 9. The input is done with. A read that failed leaves no output: what came after it is not the
+    // file's bytes in their places.
     const bool read_failed = in.failed();
     dos::close_file(in_file);
 
-    // 10. and 11. Headers and colour table.
-    bmp::write_headers<geometry>(out);
-    bmp::write_colour_table<geometry>(out, colours);
+    if (!read_failed) {
+        // 10. and 11. Headers and colour table.
+        bmp::write_headers<geometry>(out);
+        bmp::write_colour_table<geometry>(out, colours);
 
-    // 12. The rows, bottom row first.
-    for (std::uint16_t row = 0; row < screen_image::pixel_rows; ++row) {
-        const auto start = static_cast<std::uint16_t>((screen_image::pixel_rows - 1 - row) * row_bytes);
-        for (std::uint16_t i = 0; i < row_bytes; ++i)
-            bmp::write_byte(out, pc::read_display(static_cast<std::uint16_t>(start + i)));
+        // 12. The rows, bottom row first.
+        for (std::uint16_t row = 0; row < screen_image::pixel_rows; ++row) {
+            const auto start = static_cast<std::uint16_t>((screen_image::pixel_rows - 1 - row) * row_bytes);
+            for (std::uint16_t i = 0; i < row_bytes; ++i)
+                bmp::write_byte(out, pc::read_display(static_cast<std::uint16_t>(start + i)));
+        }
     }
 
     // 13. The mode found at the start, with a cleared screen.
@@ -128,10 +137,12 @@ template <const Variant& variant>
     r.al = saved_video_mode & static_cast<std::uint8_t>(~pc::video_bios::keep_memory);
     pc::int10(r);
 
-    // 14. A write that failed on the way fails the run as a failed close does, and so does a failed read.
-    const bool write_failed = dos::ferror(out);
-    const int closed = dos::close_file(out);
-    dos::exit(closed == 0 && !write_failed && !read_failed ? exit_success : exit_close_failed);
+    // 14. The output closed, and in its place only when whole: a failed read or write on the way
+    // fails the run as a failed close does, and the output is never closed, so the old one stays.
+    if (read_failed) fail(texts::read_failed);
+    if (dos::ferror(out)) fail(texts::write_failed);
+    if (dos::close_file(out) != 0) fail(texts::close_failed);
+    dos::exit(exit_success);
 }
 
 }  // namespace converter

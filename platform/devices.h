@@ -51,13 +51,22 @@ public:
     virtual void key_wait(const vga::Vga& vga) = 0;
 };
 
-// Which names reach which files, as the host's file system knows it.
-class FileIdentity {
+// The disk, as the host's file system has it: which names reach which files, and files written
+// whole or not at all.
+class Disk {
 public:
-    virtual ~FileIdentity() = default;
-    // Whether name is another way to reach the file already open (the same path, another
-    // spelling of it, a symbolic or hard link).
-    virtual bool same_file(const char* name, std::FILE* open) = 0;
+    virtual ~Disk() = default;
+    // Whether name may be another way to reach the file already open (the same path, another
+    // spelling of it, a symbolic or hard link). When the file system cannot say, it may: the open
+    // file is never taken for another.
+    virtual bool may_name(const char* name, std::FILE* open) = 0;
+    // A file to write under name, as DOS creates one (made, or emptied when it is there), that takes
+    // name's place only when it is closed whole: until then what name holds is as it was.
+    // nullptr with errno when name may not be written.
+    virtual std::FILE* create(const char* name) = 0;
+    // Closes a file that create gave. keep: its bytes take name's place, and the result is 0, or EOF
+    // when that fails; otherwise nothing of it is kept.
+    virtual int close_created(std::FILE* file, bool keep) = 0;
 };
 
 struct Devices {
@@ -65,7 +74,7 @@ struct Devices {
     std::unique_ptr<Keyboard> keyboard;
     std::unique_ptr<Monitor> monitor;  // none: headless
     std::vector<std::unique_ptr<KeyWaitHook>> key_wait_hooks;
-    std::unique_ptr<FileIdentity> file_identity;  // none: no name is taken for an open file
+    std::unique_ptr<Disk> disk;  // none: files are made and emptied in place, and no name is taken for an open file
 };
 
 }  // namespace platform

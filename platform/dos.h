@@ -21,12 +21,14 @@ inline bool feof(std::FILE* f) { return feof_unlocked(f); }
 inline bool ferror(std::FILE* f) { return ferror_unlocked(f); }
 #endif
 
-// fopen/fclose, with the file known to DOS so that the exit closes it.
+// fopen/fclose, with the file known to DOS so that the exit closes it. A file opened to be
+// written ("wb") takes its name's place when it is closed, whole: until then the name holds what
+// it held, and a file never closed is never put there.
 std::FILE* open_file(const char* name, const char* mode);
 int close_file(std::FILE* file);
 
-// Whether name is another way to reach the file already open (same path,
-// another path, a symbolic or hard link).
+// Whether name may be another way to reach the file already open (same path,
+// another path, a symbolic or hard link); also when the disk cannot say.
 bool names_open_file(const char* name, std::FILE* open);
 
 enum class Stream { out, err };

@@ -47,8 +47,18 @@ Machine::Machine(Devices devices, std::uint8_t start_mode) : devices_(std::move(
     int10(r);
 }
 
-Machine::~Machine() {
-    for (std::FILE* f : open_files_) std::fclose(f);
+Machine::~Machine() { close_all_files(); }
+
+// As DOS does at program exit, but for a file the program made and never closed: its bytes are not
+// known to be whole, so they never take the place of what its name held.
+void Machine::close_all_files() {
+    for (const OpenFile& f : open_files_) {
+        if (f.created)
+            devices_.disk->close_created(f.file, false);
+        else
+            std::fclose(f.file);
+    }
+    open_files_.clear();
 }
 
 int Machine::run(const ProgramMain& main, const std::vector<std::string>& args) {
@@ -64,10 +74,15 @@ int Machine::run(const ProgramMain& main, const std::vector<std::string>& args) 
     } catch (const ProgramExit& e) {
         status = e.status & 0xFF;
     }
-    for (std::FILE* f : open_files_) std::fclose(f);  // as DOS does at program exit
-    open_files_.clear();
+    close_all_files();
     if (devices_.console) devices_.console->flush();
     return status;
+}
+
+int out_of_memory(const char* program) {
+    std::fputs(program, stderr);
+    std::fputs(": not enough memory for the emulated PC\n", stderr);
+    return exit_out_of_memory;
 }
 
 void Machine::trace_accesses(std::vector<PortAccess>* trace) {
@@ -102,6 +117,11 @@ void Machine::int10(pc::VideoRegisters& r) {
 }
 
 std::FILE* Machine::open_file(const char* name, const char* mode) {
+    if (mode[0] == 'w' && devices_.disk) {
+        std::FILE* f = devices_.disk->create(name);
+        if (f) open_files_.push_back({f, true});
+        return f;
+    }
     std::FILE* f = std::fopen(name, mode);
     if (!f) return nullptr;
     struct stat s;
@@ -110,17 +130,21 @@ std::FILE* Machine::open_file(const char* name, const char* mode) {
         errno = EISDIR;
         return nullptr;
     }
-    open_files_.push_back(f);
+    open_files_.push_back({f, false});
     return f;
 }
 
 int Machine::close_file(std::FILE* file) {
-    std::erase(open_files_, file);
+    const auto it = std::find_if(open_files_.begin(), open_files_.end(), [&](const OpenFile& f) { return f.file == file; });
+    const bool created = it != open_files_.end() && it->created;
+    if (it != open_files_.end()) open_files_.erase(it);
+    // A file whose writes failed on the way is not whole, however its close goes.
+    if (created) return devices_.disk->close_created(file, !dos::ferror(file));
     return std::fclose(file);
 }
 
 bool Machine::names_open_file(const char* name, std::FILE* open) {
-    return devices_.file_identity && devices_.file_identity->same_file(name, open);
+    return devices_.disk && devices_.disk->may_name(name, open);
 }
 
 void Machine::write_text(dos::Stream stream, const char* text) {

@@ -20,6 +20,11 @@ namespace platform {
 
 using ProgramMain = std::function<void(int argc, char** argv)>;
 
+inline constexpr int exit_out_of_memory = 255;
+// When the emulated PC cannot have the memory it needs: one line on stderr, in the PC's voice;
+// gives the status to end with. Needs no memory itself.
+int out_of_memory(const char* program);
+
 class Machine {
 public:
     explicit Machine(Devices devices, std::uint8_t start_mode = pc::video_mode::text_80x25);
@@ -49,6 +54,11 @@ public:
 
 private:
     static constexpr std::size_t trace_capacity = 1 << 16;
+    struct OpenFile {
+        std::FILE* file;
+        bool created;  // by the disk, to take its name's place when closed
+    };
+    void close_all_files();
 
     Bus bus_;  // the VGA lives on it
     Devices devices_;
@@ -56,7 +66,7 @@ private:
     std::uint8_t bios_video_control_ = 0x60;              // 0040:0087, b7 = last mode set kept memory
     bool interrupts_enabled_ = true;
     unsigned key_waits_ = 0;
-    std::vector<std::FILE*> open_files_;
+    std::vector<OpenFile> open_files_;
     std::unique_ptr<BusTrace> trace_;
     std::vector<PortAccess>* trace_out_ = nullptr;
 };

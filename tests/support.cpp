@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host/file_identity.h"
+#include "platform/host/disk.h"
 #endif
 #if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
 #include "platform/host/png_file.h"
@@ -83,9 +83,9 @@ InProcessRun run_program(const platform::ProgramMain& main, const std::vector<st
     d.keyboard = std::make_unique<EnterKey>();
     d.key_wait_hooks.push_back(std::make_unique<ScreenRecorder>(run));
 #ifdef _WIN32
-    d.file_identity = host::win::file_identity();
+    d.disk = host::win::disk();
 #else
-    d.file_identity = host::posix_file_identity();
+    d.disk = host::posix_disk();
 #endif
     platform::Machine m(std::move(d), start_mode);
     run.status = m.run(main, args);

@@ -82,9 +82,11 @@ void begin_view() {
 }
 
 void end_view() {
+    const bool read_failed = dos::ferror(image_file);  // not the end of the file: said at the prompt
     dos::close_file(image_file);
     dos::read_key();
     set_video_mode(pc::video_mode::text_80x25);
+    if (read_failed) dos::write_text(dos::Stream::err, kalve_texts::read_failed);
     dos::exit(exit_status);
 }
 

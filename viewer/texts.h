@@ -32,4 +32,9 @@ inline constexpr const char* usage[] = {
 inline constexpr char not_found[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
 
+// A read of the file that failed: the view ends there, and this follows at the prompt.
+// ファイルが読み込めません
+inline constexpr char read_failed[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\n";
+
 }  // namespace kalve_texts

@@ -1,7 +1,7 @@
 # The WebAssembly build (Debian's emscripten): the browser host over the same
 # machine and programs, the page's module with the three programs in one, the
 # site, and the three programs as command-line programs under node for tests.
-add_library(dosv_host STATIC platform/host/web/start.cpp platform/host/file_identity.cpp)
+add_library(dosv_host STATIC platform/host/web/start.cpp platform/host/disk.cpp platform/host/replacement.cpp)
 target_link_libraries(dosv_host PUBLIC dosv_machine)
 
 # Asyncify: the program sleeps at its frame points and key waits, and the page goes on meanwhile.

@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/host/file_identity.h"
+#include "platform/host/disk.h"
 #include "platform/host/snapshot.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_picture.h"
@@ -66,7 +67,7 @@ std::string window_title(int argc, char** argv) {
 
 }  // namespace
 
-int start(int argc, char** argv, const platform::ProgramMain& main) {
+int start(int argc, char** argv, const platform::ProgramMain& main) try {
     const Settings settings = Settings::read();
     platform::Devices devices;
     devices.console = terminal_console();
@@ -81,10 +82,12 @@ int start(int argc, char** argv, const platform::ProgramMain& main) {
         devices.monitor = terminal_monitor();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (!settings.snapshot.empty()) devices.key_wait_hooks.push_back(snapshot(settings.snapshot, arguments));
-    devices.file_identity = posix_file_identity();
+    devices.disk = posix_disk();
 
     platform::Machine machine(std::move(devices));
     return machine.run(main, std::vector<std::string>(argv, argv + argc));
+} catch (const std::bad_alloc&) {
+    return platform::out_of_memory(argc > 0 ? argv[0] : "");
 }
 
 }  // namespace host

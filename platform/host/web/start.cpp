@@ -13,10 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "platform/host/file_identity.h"
+#include "platform/host/disk.h"
 
 namespace host {
 
@@ -144,12 +145,14 @@ int start(int argc, char** argv, const platform::ProgramMain& main) {
     devices.console = std::make_unique<PageConsole>();
     devices.keyboard = std::make_unique<PageKeyboard>();
     if (page_present()) devices.monitor = std::make_unique<CanvasMonitor>();
-    devices.file_identity = posix_file_identity();
+    devices.disk = posix_disk();
 
     int status;
-    {
+    try {
         platform::Machine machine(std::move(devices));
         status = machine.run(main, std::vector<std::string>(argv, argv + argc));
+    } catch (const std::bad_alloc&) {
+        status = platform::out_of_memory(argc > 0 ? argv[0] : "");
     }
     // The status reaches node's exit, or the page's onExit: a main that has slept once returns to nobody.
     std::exit(status);

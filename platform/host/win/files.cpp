@@ -1,9 +1,13 @@
-// File identity by volume and file index, and the PNG snapshot (written with
+// The disk (file identity by volume and file index, files written whole beside what they
+// replace), and the PNG snapshot (written with
 // stb_image_write, Debian's libstb-dev: one header, no DLL beside the program).
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,13 +47,121 @@ std::optional<Identity> identity_of(const char* name) {
     return id;
 }
 
-class FileIdentity : public platform::FileIdentity {
-public:
-    bool same_file(const char* name, std::FILE* open) override {
-        const auto named = identity_of(name);
-        const auto opened = identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open))));
-        return named && opened && *named == *opened;
+// Files made beside their destinations, for the console's Ctrl+C, Ctrl+Break and close to remove
+// (on a thread of the system's own) before the process ends.
+struct Parts {
+    static constexpr int slots = 4;
+    char names[slots][MAX_PATH];
+    volatile LONG used[slots] = {};
+    bool handler = false;
+} parts;
+
+BOOL WINAPI on_console_event(DWORD) {
+    for (int i = 0; i < Parts::slots; ++i)
+        if (parts.used[i]) DeleteFileA(parts.names[i]);
+    return FALSE;  // and the event's usual end
+}
+
+int add_part(const std::string& name) {
+    if (!parts.handler) parts.handler = SetConsoleCtrlHandler(on_console_event, TRUE);
+    for (int i = 0; i < Parts::slots; ++i) {
+        if (parts.used[i] || name.size() >= MAX_PATH) continue;
+        std::memcpy(parts.names[i], name.c_str(), name.size() + 1);
+        parts.used[i] = 1;
+        return i;
     }
+    return -1;
+}
+
+void drop_part(int slot) {
+    if (slot >= 0) parts.used[slot] = 0;
+}
+
+std::string folder_of(const std::string& name) {
+    const auto cut = name.find_last_of("/\\:");
+    return cut == std::string::npos ? "." : name.substr(0, cut + 1);
+}
+
+class Disk : public platform::Disk {
+public:
+    bool may_name(const char* name, std::FILE* open) override {
+        const auto opened = identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open))));
+        if (!opened) return true;
+        HANDLE h = open_existing(name);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();  // only "nothing there" is sure
+            return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+        }
+        const auto named = identity_of(h);
+        CloseHandle(h);
+        return !named || *named == *opened;
+    }
+
+    std::FILE* create(const char* name) override {
+        const DWORD attributes = GetFileAttributesA(name);
+        const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+        if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            errno = EACCES;
+            return nullptr;
+        }
+        if ((!exists && GetLastError() != ERROR_FILE_NOT_FOUND) || (exists && !plain_file(name)))
+            return std::fopen(name, "wb");  // a device (NUL, CON), or a name the open itself refuses
+        // Beside it, under a name of its own.
+        char part[MAX_PATH];
+        if (!GetTempFileNameA(folder_of(name).c_str(), "dsv", 0, part))
+            return exists ? std::fopen(name, "wb") : nullptr;  // a folder that may not be written: in place
+        Created c{nullptr, name, part, add_part(part)};
+        HANDLE h = CreateFileA(part, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, TRUNCATE_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        const int fd = h == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+        c.file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+        if (!c.file) {
+            if (fd >= 0) _close(fd);
+            else if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            DeleteFileA(part);
+            drop_part(c.slot);
+            errno = EACCES;
+            return nullptr;
+        }
+        created_.push_back(c);
+        return c.file;
+    }
+
+    int close_created(std::FILE* file, bool keep) override {
+        for (auto it = created_.begin(); it != created_.end(); ++it) {
+            if (it->file != file) continue;
+            const Created c = *it;
+            created_.erase(it);
+            // The old file's attributes and security kept where it can be replaced, else moved over.
+            bool placed = std::fclose(file) == 0 && keep;
+            placed = placed && (ReplaceFileA(c.name.c_str(), c.part.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                             nullptr, nullptr) ||
+                                MoveFileExA(c.part.c_str(), c.name.c_str(), MOVEFILE_REPLACE_EXISTING));
+            if (!placed) DeleteFileA(c.part.c_str());
+            drop_part(c.slot);
+            return placed ? 0 : EOF;
+        }
+        return std::fclose(file);
+    }
+
+private:
+    struct Created {
+        std::FILE* file;
+        std::string name, part;
+        int slot;
+    };
+
+    static bool plain_file(const char* name) {
+        HANDLE h = open_existing(name);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool plain = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        CloseHandle(h);
+        return plain;
+    }
+
+    std::vector<Created> created_;
 };
 
 std::string last_error() {
@@ -81,6 +193,7 @@ public:
         }, &png, vga.width(), vga.height(), 3, frame.data(), vga.width() * 3);
         // Beside the target under a name of its own, then put in its place: a reader never sees half a picture.
         const std::string part = path_ + "." + std::to_string(GetCurrentProcessId()) + ".part";
+        const int slot = add_part(part);
         HANDLE h = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
         const bool wrote = h != INVALID_HANDLE_VALUE && !png.empty() &&
@@ -93,6 +206,7 @@ public:
             DeleteFileA(part.c_str());
             note("the snapshot could not be written to " + path_ + ": " + why);
         }
+        drop_part(slot);
     }
 
 private:
@@ -109,6 +223,7 @@ private:
             if (id && *id == own) return "it is one of the program's own files";
         if (type != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return "it is not a regular file";
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return "it may not be written, and is left as it is";
         return "";
     }
     void note(const std::string& what) {
@@ -124,7 +239,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform::FileIdentity> file_identity() { return std::make_unique<FileIdentity>(); }
+std::unique_ptr<platform::Disk> disk() { return std::make_unique<Disk>(); }
 std::unique_ptr<platform::KeyWaitHook> snapshot(const std::string& path, const std::vector<std::string>& arguments) {
     return std::make_unique<Snapshot>(path, arguments);
 }

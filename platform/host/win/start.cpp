@@ -1,6 +1,6 @@
 // The Windows host's front panel: the one place that reads the DOSV_*
 // settings, and wires the console, the keyboard, the window, the snapshot and
-// the file identity.
+// the disk.
 #include "platform/host/start.h"
 
 #include <strings.h>
@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ std::wstring window_title(int argc, char** argv) {
 
 }  // namespace
 
-int start(int argc, char** argv, const platform::ProgramMain& main) {
+int start(int argc, char** argv, const platform::ProgramMain& main) try {
     platform::Devices devices;
     devices.console = win::console();
     devices.keyboard = win::keyboard();
@@ -48,10 +49,12 @@ int start(int argc, char** argv, const platform::ProgramMain& main) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (const char* snapshot = std::getenv("DOSV_SNAPSHOT"); snapshot && *snapshot)
         devices.key_wait_hooks.push_back(win::snapshot(snapshot, arguments));
-    devices.file_identity = win::file_identity();
+    devices.disk = win::disk();
 
     platform::Machine machine(std::move(devices));
     return machine.run(main, std::vector<std::string>(argv, argv + argc));
+} catch (const std::bad_alloc&) {
+    return platform::out_of_memory(argc > 0 ? argv[0] : "");
 }
 
 }  // namespace host

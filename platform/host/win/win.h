@@ -16,7 +16,8 @@ std::unique_ptr<platform::Keyboard> keyboard();
 std::unique_ptr<platform::Monitor> window_monitor(const std::wstring& title);
 // The screen at every key wait in a graphics mode, as a PNG at path; never onto the program's own files.
 std::unique_ptr<platform::KeyWaitHook> snapshot(const std::string& path, const std::vector<std::string>& arguments);
-// Which names reach which file: the volume and the file index.
-std::unique_ptr<platform::FileIdentity> file_identity();
+// Which names reach which file (the volume and the file index), and files written whole beside
+// what they replace.
+std::unique_ptr<platform::Disk> disk();
 
 }  // namespace host::win

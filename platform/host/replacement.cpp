@@ -1,0 +1,337 @@
+#include "platform/host/replacement.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iterator>
+
+namespace host {
+
+namespace {
+
+// --- names a signal must not leave behind ------------------------------------------------------
+
+// The signals whose usual effect ends the program. While a part has a name, a handler removes it
+// first; only async-signal-safe calls touch these.
+constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
+struct Parts {
+    static constexpr int slots = 4;
+    char names[slots][PATH_MAX];
+    volatile sig_atomic_t used[slots] = {};
+    int count = 0;
+    struct sigaction previous[std::size(ending_signals)]{};
+    bool handled[std::size(ending_signals)] = {};
+};
+Parts parts;
+
+// The ending signals held off while the list changes or a part is named and moved.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        ::sigemptyset(&all);
+        for (int sig : ending_signals) ::sigaddset(&all, sig);
+        ::sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+void on_ending_signal(int sig);
+
+void handle(int sig) {
+    struct sigaction a {};
+    a.sa_handler = on_ending_signal;
+    a.sa_flags = SA_RESTART;  // the program's reads and writes go on meanwhile
+    ::sigemptyset(&a.sa_mask);
+    ::sigaction(sig, &a, nullptr);
+}
+
+void on_ending_signal(int sig) {
+    const int saved_errno = errno;
+    for (int i = 0; i < Parts::slots; ++i)
+        if (parts.used[i]) ::unlink(parts.names[i]);
+    std::size_t i = 0;
+    while (ending_signals[i] != sig) ++i;
+    ::sigaction(sig, &parts.previous[i], nullptr);  // the signal's usual effect, now
+    sigset_t just_this;
+    ::sigemptyset(&just_this);
+    ::sigaddset(&just_this, sig);
+    ::raise(sig);
+    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    handle(sig);  // an earlier handler returned: the program goes on
+    errno = saved_errno;
+}
+
+// Called with the signals held. More parts at once than a program makes are removed on the ordinary
+// ways out only.
+void add_part(const std::string& name) {
+    if (name.size() >= PATH_MAX) return;
+    for (int i = 0; i < Parts::slots; ++i) {
+        if (parts.used[i]) continue;
+        std::memcpy(parts.names[i], name.c_str(), name.size() + 1);
+        parts.used[i] = 1;
+        if (parts.count++ == 0) {
+            for (std::size_t s = 0; s < std::size(ending_signals); ++s) {
+                ::sigaction(ending_signals[s], nullptr, &parts.previous[s]);
+                parts.handled[s] = parts.previous[s].sa_handler != SIG_IGN;  // ignored stays ignored
+                if (parts.handled[s]) handle(ending_signals[s]);
+            }
+        }
+        return;
+    }
+}
+
+void drop_part(const std::string& name) {
+    for (int i = 0; i < Parts::slots; ++i) {
+        if (!parts.used[i] || name != parts.names[i]) continue;
+        parts.used[i] = 0;
+        if (--parts.count == 0)
+            for (std::size_t s = 0; s < std::size(ending_signals); ++s)
+                if (parts.handled[s]) ::sigaction(ending_signals[s], &parts.previous[s], nullptr);
+        return;
+    }
+}
+
+// --- names ---------------------------------------------------------------------------------------
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name in folder that no file has yet, of a fixed length whatever the destination's: a name as
+// long as the file system allows still has a part beside it.
+std::string part_name(const std::string& folder) {
+    static unsigned long long state = 0;
+    if (state == 0) {
+        timespec t{};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        state = static_cast<unsigned long long>(t.tv_nsec) ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
+                static_cast<unsigned long long>(t.tv_sec);
+    }
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = folder + "/.dosv-";
+    unsigned long long bits = state >> 16;
+    for (int i = 0; i < 6; ++i, bits /= 62) name += letters[bits % 62];
+    return name;
+}
+
+constexpr int tries = 100;
+
+// fd's file under a new name (it has none yet).
+int link_anonymous(int fd, const std::string& to) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return -1;
+    return ::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH);  // no /proc: as a privileged process may
+}
+
+bool write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- where a name leads --------------------------------------------------------------------------
+
+bool find_destination(const char* name, Destination& d) {
+    d = Destination{};
+    d.path = name;
+    struct stat s;
+    if (::lstat(name, &s) != 0) return errno == ENOENT;  // nothing there: a file to be made
+    if (!S_ISLNK(s.st_mode)) {
+        d.exists = true;
+        d.found = s;
+        d.in_place = !S_ISREG(s.st_mode);
+        return true;
+    }
+    if (::stat(name, &s) == 0) {
+        d.exists = true;
+        d.found = s;
+        d.in_place = !S_ISREG(s.st_mode);
+        for (int stream = 0; stream <= 2 && !d.in_place; ++stream) {
+            struct stat open;
+            d.in_place = ::fstat(stream, &open) == 0 && open.st_dev == s.st_dev && open.st_ino == s.st_ino;
+        }
+        if (d.in_place) return true;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    // The links, one by one, to the file they reach or to the name of one yet to be made.
+    for (int links = 0; links < 40; ++links) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(d.path.c_str(), target, sizeof target);
+        if (n < 0) return false;
+        if (n == sizeof target) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        d.path = target[0] == '/' ? std::string(target, static_cast<std::size_t>(n))
+                                  : folder_of(d.path) + "/" + std::string(target, static_cast<std::size_t>(n));
+        if (::lstat(d.path.c_str(), &s) != 0) return errno == ENOENT;
+        if (!S_ISLNK(s.st_mode)) return true;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// --- the replacement -----------------------------------------------------------------------------
+
+std::unique_ptr<Replacement> Replacement::begin(const Destination& d) {
+    std::unique_ptr<Replacement> r(new Replacement(d));
+    // May this process write it? What opening it for writing would ask, without emptying it.
+    if (d.exists && !d.in_place && ::faccessat(AT_FDCWD, d.path.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+    if (!d.in_place && r->open_beside()) return r;
+    if (!d.in_place && !(d.exists && (errno == EACCES || errno == EPERM || errno == EROFS))) return nullptr;
+    // In place: something that is not a regular file, or a file that may be written in a folder that may not.
+    r->in_place_ = true;
+    const int fd = ::open(d.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return nullptr;
+    r->stream_ = ::fdopen(fd, "wb");
+    if (!r->stream_) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    return r;
+}
+
+// The new file in the destination's folder: without a name where the file system allows it (a
+// signal, even SIGKILL, then leaves nothing), else under a name of its own that a signal removes.
+bool Replacement::open_beside() {
+    const std::string folder = folder_of(to_.path);
+    int fd = -1;
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    anonymous_ = fd >= 0;
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC || errno == EDQUOT))
+        return false;  // a name would not be had either
+#endif
+    for (int i = 0; fd < 0 && i < tries; ++i) {
+        SignalsHeld held;
+        part_ = part_name(folder);
+        add_part(part_);
+        fd = ::open(part_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) break;
+        const int error = errno;
+        drop_part(part_);
+        part_.clear();
+        errno = error;
+        if (error != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    if (to_.exists) {  // the old file's permissions, and its owner where this process may give it
+        ::fchmod(fd, to_.found.st_mode & 0777);
+        if (to_.found.st_uid != ::geteuid() || to_.found.st_gid != ::getegid())
+            (void)!::fchown(fd, to_.found.st_uid, to_.found.st_gid);
+    }
+    stream_ = ::fdopen(fd, "wb");
+    if (stream_) return true;
+    const int error = errno;
+    ::close(fd);
+    forget_part();
+    errno = error;
+    return false;
+}
+
+bool Replacement::commit() {
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    if (in_place_) return std::fclose(stream) == 0;
+    // The bytes in the file, and the file closed, before it takes any name.
+    int error = 0;
+    int kept = -1;
+    if (std::fflush(stream) != 0) error = errno;
+    if (!error && (anonymous_ || to_.found.st_nlink > 1)) {
+        kept = ::dup(fileno(stream));
+        if (kept < 0) error = errno;
+    }
+    if (std::fclose(stream) != 0 && !error) error = errno;
+    bool placed = false;
+    if (!error) placed = to_.exists && to_.found.st_nlink > 1 ? write_through(kept) : put_in_place(kept);
+    if (!placed && !error) error = errno;
+    if (kept >= 0) ::close(kept);
+    forget_part();
+    errno = error;
+    return placed;
+}
+
+bool Replacement::put_in_place(int kept) {
+    SignalsHeld held;  // between a name and the move, a signal waits
+    if (anonymous_) {
+        if (!to_.exists && link_anonymous(kept, to_.path) == 0) return true;
+        if (!to_.exists && errno != EEXIST) return false;
+        // A name of its own first (another writer made the destination meanwhile, or it was there):
+        // a link cannot replace a file, a move can.
+        for (int i = 0; i < tries; ++i) {
+            part_ = part_name(folder_of(to_.path));
+            if (link_anonymous(kept, part_) == 0) break;
+            const int error = errno;
+            part_.clear();
+            errno = error;
+            if (error != EEXIST) return false;
+        }
+        if (part_.empty()) return false;
+    }
+    if (std::rename(part_.c_str(), to_.path.c_str()) != 0) return false;
+    drop_part(part_);
+    part_.clear();
+    return true;
+}
+
+// Every name of the old file shows the new bytes: they are copied into it, once they are whole.
+bool Replacement::write_through(int kept) {
+    const int out = ::open(to_.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (out < 0) return false;
+    char buffer[1 << 16];
+    off_t size = 0;
+    bool ok = ::lseek(kept, 0, SEEK_SET) == 0;
+    while (ok) {
+        const ssize_t n = ::read(kept, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0 && write_all(out, buffer, static_cast<std::size_t>(n));
+        size += n;
+    }
+    ok = ok && ::ftruncate(out, size) == 0;
+    const int error = errno;
+    ok = ::close(out) == 0 && ok;
+    if (!ok && errno == 0) errno = error;
+    return ok;
+}
+
+void Replacement::forget_part() {
+    if (part_.empty()) return;
+    SignalsHeld held;
+    ::unlink(part_.c_str());
+    drop_part(part_);
+    part_.clear();
+}
+
+Replacement::~Replacement() {
+    if (stream_) std::fclose(stream_);  // in place, what reached it stays: there is no other copy
+    forget_part();
+}
+
+}  // namespace host

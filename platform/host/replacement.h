@@ -1,0 +1,59 @@
+// A file written whole or not at all: the new bytes go to a file of their own
+// in the destination's folder, which takes the destination's place only once
+// every byte is written and the file closed. Until then, and after any failure
+// or a signal that ends the program, the destination is as it was and nothing
+// is left beside it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace host {
+
+// Where a name leads.
+struct Destination {
+    std::string path;     // the name, or where its symbolic links lead (to a file yet to be made, too)
+    bool exists = false;
+    struct stat found {};  // when it exists: what is there now
+    // Written in place through the name itself: not a regular file (a device, a FIFO), or one of this
+    // process's standard streams (as /dev/stdout is), whose reader expects the bytes there.
+    bool in_place = false;
+};
+
+// False (with errno) when the file system cannot say where name leads.
+bool find_destination(const char* name, Destination& d);
+
+class Replacement {
+public:
+    // The stream to write d's new bytes to; nullptr with errno when d may not be written. The new file
+    // has the old one's permissions (a new one the default's) and, where it can be kept, its owner. A
+    // file of several names (hard links) is written through at the end, so that every name of it shows
+    // the new bytes. A file that may be written in a folder that may not is written in place.
+    static std::unique_ptr<Replacement> begin(const Destination& d);
+    ~Replacement();  // not committed: nothing of it is kept
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    std::FILE* stream() const { return stream_; }
+    // Closes the stream and puts its bytes in place. False (with errno) when the close or the move
+    // fails; then nothing of it is kept.
+    bool commit();
+
+private:
+    explicit Replacement(const Destination& d) : to_(d) {}
+    bool open_beside();
+    bool put_in_place(int fd);
+    bool write_through(int fd);
+    void forget_part();
+
+    Destination to_;
+    std::FILE* stream_ = nullptr;
+    std::string part_;        // the name the new bytes are written under, when they have one
+    bool anonymous_ = false;  // no name until they are put in place (O_TMPFILE)
+    bool in_place_ = false;
+};
+
+}  // namespace host
