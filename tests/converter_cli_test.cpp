@@ -110,12 +110,12 @@ TEST_P(ConverterCli, success_prints_nothing_and_ignores_extra_arguments) {
     EXPECT_EQ(test::read_file(dir.path("a.bmp")), test::read_file(dir.path("b.bmp")));
 }
 
-TEST_P(ConverterCli, full_disk_gives_255) {
+TEST_P(ConverterCli, full_disk_gives_255_and_says_so) {
     const std::string in = dir.write("in.sc", test::noise(GetParam().input_bytes, 7));
     const test::ExecResult r = run({in, "/dev/full"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, test::dos_text("ファイルに書き込めません\n"));
 }
 
 TEST_P(ConverterCli, empty_input_converts_completely) {

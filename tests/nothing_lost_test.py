@@ -1,6 +1,7 @@
 """What must never be lost, tried on the built programs:
-- a read that fails (EIO, injected with strace) ends the input for good: a converter writes what it
-  writes for the same file cut there, and fails with status 255; kalve ends its view there;
+- a read that fails (EIO, injected with strace) ends the input for good: a converter says so in one
+  line and fails with status 255, its earlier output as it was and nothing beside it; kalve ends its
+  view there and says so after the key;
 - a signal during the key wait (SIGINT, SIGTERM, SIGQUIT, SIGHUP; SIGTSTP then SIGCONT), under dash
   in a terminal, leaves the terminal as it was;
 - DOSV_SNAPSHOT never replaces the program's own file, a FIFO, a folder or a device, follows a
@@ -73,26 +74,33 @@ def with_eio(argv, read_number, env=env):
                env=dict(env, ASAN_OPTIONS=traced_env["ASAN_OPTIONS"]))
 
 
+def dos_line(text):
+    return (text + "\r\n").encode("shift_jis")
+
+
+READ_FAILED = dos_line("ファイルが読み込めません")
+
+
 def check_converter_read_error(name, program, sample):
-    source = os.path.join(work, f"{name}.in")
+    folder = os.path.join(work, f"{name}.run")
+    os.mkdir(folder)
+    source = os.path.join(folder, "in")
     shutil.copy(os.path.join(samples, sample), source)
     before = digest(source)
-    out, cut_out = os.path.join(work, f"{name}.bmp"), os.path.join(work, f"{name}.cut.bmp")
+    out = os.path.join(folder, "out.bmp")
     number = nth_input_read([program, source, out], source, 2)  # the second 4 KiB of the file fails
+    open(out, "wb").write(b"the earlier output")
     r = with_eio([program, source, out], number)
-    cut = os.path.join(work, f"{name}.cut")
-    open(cut, "wb").write(open(source, "rb").read()[:4096])
-    reference = run([program, cut, cut_out])
     if r.returncode != 255:
         fail(f"{name} with a failed read: status {r.returncode}, expected 255")
-    elif r.stdout or r.stderr:
+    elif r.stdout or r.stderr != READ_FAILED:
         fail(f"{name} with a failed read printed {r.stdout!r} {r.stderr!r}")
-    elif open(out, "rb").read() != open(cut_out, "rb").read() or reference.returncode != 0:
-        fail(f"{name} with a failed read: the output is not that of the file cut at the failed read")
+    elif open(out, "rb").read() != b"the earlier output" or sorted(os.listdir(folder)) != ["in", "out.bmp"]:
+        fail(f"{name} with a failed read: the earlier output changed, or {sorted(os.listdir(folder))} left")
     elif digest(source) != before:
         fail(f"{name}: the input changed")
     else:
-        ok(f"{name}: a failed read ends the input for good (the output of the cut file), status 255")
+        ok(f"{name}: a failed read says so in one line, status 255, the earlier output as it was")
 
 
 def check_viewer_read_error(option, sample):
@@ -108,10 +116,11 @@ def check_viewer_read_error(option, sample):
     run([kalve, source, option], env=dict(env, DOSV_SNAPSHOT=full_shot))
     same = Image.open(shot).convert("RGB").tobytes() == Image.open(cut_shot).convert("RGB").tobytes()
     differs = Image.open(full_shot).convert("RGB").tobytes() != Image.open(cut_shot).convert("RGB").tobytes()
-    if r.returncode != 0 or not same or not differs:
-        fail(f"kalve {option} with a failed read: status {r.returncode}, screen as for the cut file {same}")
+    if r.returncode != 0 or not same or not differs or r.stdout or r.stderr != READ_FAILED:
+        fail(f"kalve {option} with a failed read: status {r.returncode}, screen as for the cut file {same}, "
+             f"printed {r.stdout!r} {r.stderr!r}")
     else:
-        ok(f"kalve {option}: the view ends at a failed read, the screen that of the cut file")
+        ok(f"kalve {option}: the view ends at a failed read, the screen that of the cut file, one line")
 
 
 # --- signals during the key wait ---------------------------------------------------------------

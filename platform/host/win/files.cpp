@@ -92,9 +92,11 @@ public:
             const DWORD error = GetLastError();  // only "nothing there" is sure
             return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
         }
+        // A device (NUL, CON) is no file on a disk, so not the open one, which is.
+        const bool disk_file = GetFileType(h) == FILE_TYPE_DISK;
         const auto named = identity_of(h);
         CloseHandle(h);
-        return !named || *named == *opened;
+        return disk_file && (!named || *named == *opened);
     }
 
     std::FILE* create(const char* name) override {
