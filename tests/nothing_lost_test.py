@@ -123,6 +123,32 @@ def check_viewer_read_error(option, sample):
         ok(f"kalve {option}: the view ends at a failed read, the screen that of the cut file, one line")
 
 
+# --- memory that cannot be had -----------------------------------------------------------------
+
+def check_out_of_memory(name, program, sample):
+    """Each of the first mappings refused in turn (ENOMEM): the loader's own end its own (127), an
+    allocation of the program's or the PC's one line and status 255, never an abort."""
+    folder = os.path.join(work, f"{name}.memory")
+    os.mkdir(folder)
+    out = os.path.join(folder, "out.bmp")
+    line = f"{program}: not enough memory for the emulated PC\n".encode()
+    said, wrong = 0, []
+    for n in range(1, 25):
+        open(out, "wb").write(b"the earlier output")
+        r = run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=mmap", "-e", f"inject=mmap:error=ENOMEM:when={n}",
+                 program, os.path.join(samples, sample), out], env=traced_env)
+        if r.returncode == 255:
+            said += 1
+            if r.stderr != line or r.stdout or open(out, "rb").read() != b"the earlier output":
+                wrong.append((n, r.stdout, r.stderr))
+        elif r.returncode in (-signal.SIGABRT, 134) or b"terminate called" in r.stderr:
+            wrong.append((n, r.returncode, r.stderr))
+    if wrong or not said:
+        fail(f"{name} without memory: {wrong}, {said} runs said so")
+    else:
+        ok(f"{name}: an allocation that fails ends with one line and status 255 ({said} of 24 refusals)")
+
+
 # --- signals during the key wait ---------------------------------------------------------------
 
 def key_wait_in_terminal(extra_env=None):
@@ -302,6 +328,9 @@ with tempfile.TemporaryDirectory() as work:
     check_converter_read_error("MORVISK", morvisk, "IMAGE01.SC8")
     check_viewer_read_error("-5", "IMAGE01.SC5")
     check_viewer_read_error("-9", "IMAGE01.SC8")
+    if "sanitize" not in os.path.basename(os.path.normpath(build)):  # AddressSanitizer maps its own memory first
+        check_out_of_memory("VELDRAN", veldran, "IMAGE01.SC5")
+        check_out_of_memory("MORVISK", morvisk, "IMAGE01.SC8")
     if shutil.which("dash"):
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGQUIT, signal.SIGHUP):
             check_signal(sig)
