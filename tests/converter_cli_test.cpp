@@ -69,6 +69,7 @@ TEST_P(ConverterCli, output_that_cannot_be_opened) {
     fs::create_directory(dir.path("folder"));
     std::vector<std::vector<std::string>> cases = {
         {in},
+        {in, ""},
         {in, dir.path("no/such/folder/out.bmp").string()},
         {in, dir.path("folder").string()},
     };

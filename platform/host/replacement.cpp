@@ -157,6 +157,10 @@ bool write_all(int fd, const char* p, std::size_t n) {
 bool find_destination(const char* name, Destination& d) {
     d = Destination{};
     d.path = name;
+    if (d.path.empty()) {  // no file can be made under it
+        errno = ENOENT;
+        return false;
+    }
     struct stat s;
     if (::lstat(name, &s) != 0) return errno == ENOENT;  // nothing there: a file to be made
     if (!S_ISLNK(s.st_mode)) {
