@@ -1,11 +1,20 @@
-# The three programs' executables, each a main file that starts the host of this
-# build over the programs; the link options given are the host's.
+# The three programs: each one's header and main routine, the one list the
+# builds make their executables from.
+set(dosv_programs VELDRAN MORVISK kalve)
+set(dosv_program_VELDRAN converters/veldran.h veldran::main_routine)
+set(dosv_program_MORVISK converters/morvisk.h morvisk::main_routine)
+set(dosv_program_kalve viewer/kalve.h kalve::main_routine)
+
+# Each program's executable over the emulated PC: a main file, made from the host's template, that
+# starts the host of this build over the program; the link options given are the host's.
 #   dosv_add_programs([LINK_OPTION...])
 function(dosv_add_programs)
-  add_executable(VELDRAN ${PROJECT_SOURCE_DIR}/converters/veldran_main.cpp)
-  add_executable(MORVISK ${PROJECT_SOURCE_DIR}/converters/morvisk_main.cpp)
-  add_executable(kalve ${PROJECT_SOURCE_DIR}/viewer/kalve_main.cpp)
-  foreach(program VELDRAN MORVISK kalve)
+  foreach(program IN LISTS dosv_programs)
+    list(GET dosv_program_${program} 0 header)
+    list(GET dosv_program_${program} 1 routine)
+    set(main ${CMAKE_BINARY_DIR}/program_main/${program}.cpp)
+    configure_file(${PROJECT_SOURCE_DIR}/platform/host/program_main.cpp.in ${main} @ONLY)
+    add_executable(${program} ${main})
     target_link_libraries(${program} PRIVATE dosv_programs dosv_host)
     target_link_options(${program} PRIVATE ${ARGN})
   endforeach()

@@ -5,18 +5,17 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/dos.h"
 
 namespace bmp {
 
-inline void write_byte(std::FILE* out, std::uint8_t b) { dos::putc(b, out); }
-inline void write_u16(std::FILE* out, std::uint16_t v) {
+inline void write_byte(dos::File* out, std::uint8_t b) { dos::putc(b, out); }
+inline void write_u16(dos::File* out, std::uint16_t v) {
     write_byte(out, static_cast<std::uint8_t>(v));
     write_byte(out, static_cast<std::uint8_t>(v >> 8));
 }
-inline void write_u32(std::FILE* out, std::uint32_t v) {
+inline void write_u32(dos::File* out, std::uint32_t v) {
     write_u16(out, static_cast<std::uint16_t>(v));
     write_u16(out, static_cast<std::uint16_t>(v >> 16));
 }
@@ -43,7 +42,7 @@ struct Geometry {
 };
 
 template <Geometry g>
-void write_headers(std::FILE* out) {
+void write_headers(dos::File* out) {
     static_assert(g.row_bytes % 4 == 0, "rows are written as they stand: a row needs no padding to 4 bytes");
     write_byte(out, 'B');  // signature
     write_byte(out, 'M');
@@ -65,7 +64,7 @@ void write_headers(std::FILE* out) {
 }
 
 template <Geometry g>
-void write_colour_table(std::FILE* out, const ColourTable& table) {
+void write_colour_table(dos::File* out, const ColourTable& table) {
     for (std::uint32_t i = 0; i < g.colour_table_entries(); ++i) {
         write_byte(out, table[i].blue);
         write_byte(out, table[i].green);

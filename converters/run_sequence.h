@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "converters/bmp_writer.h"
 #include "converters/texts.h"
@@ -30,12 +29,12 @@ inline constexpr int exit_failed = 255;  // a read, a write or the close of the 
 // file's bytes in their places, so none of it is used.
 class Input {
 public:
-    explicit Input(std::FILE* file) : file_(file) {}
+    explicit Input(dos::File* file) : file_(file) {}
     std::uint8_t read_byte() {
         if (over_) [[unlikely]]
             return 0xFF;
         const int c = dos::getc(file_);
-        if (c != EOF) [[likely]]
+        if (c != dos::end_of_file) [[likely]]
             return static_cast<std::uint8_t>(c);
         over_ = true;
         return 0xFF;
@@ -43,7 +42,7 @@ public:
     bool failed() const { return dos::ferror(file_); }
 
 private:
-    std::FILE* file_;
+    dos::File* file_;
     bool over_ = false;
 };
 
@@ -75,7 +74,7 @@ template <const Variant& variant>
     }
 
     // 2. The input.
-    std::FILE* in_file = dos::open_file(argv[1], "rb");
+    dos::File* in_file = dos::open_file(argv[1], dos::Mode::read);
     if (!in_file) {
         dos::write_text(Stream::out, texts::not_found);
         dos::exit(exit_cannot_open);
@@ -83,8 +82,8 @@ template <const Variant& variant>
 
     // 3. The output; never the input under another name, which opening it
     // for writing would empty before it is read.
-    std::FILE* out = nullptr;
-    if (argc >= 3 && !dos::names_open_file(argv[2], in_file)) out = dos::open_file(argv[2], "wb");
+    dos::File* out = nullptr;
+    if (argc >= 3 && !dos::names_open_file(argv[2], in_file)) out = dos::open_file(argv[2], dos::Mode::write);
     if (!out) {
         dos::write_text(Stream::out, texts::cannot_open);
         dos::exit(exit_cannot_open);

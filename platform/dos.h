@@ -1,35 +1,56 @@
-// What a program sees of DOS: files through C stdio, the console, the key
-// wait of int 21h function 07h and the program exit.
+// What a program sees of DOS: files as buffered streams of bytes, the
+// console, the key wait of int 21h function 07h and the program exit.
+//
+// Two PCs give it: the emulated one, whose streams are the host's C streams,
+// and the real one (platform/real_pc/), whose streams are INT 21h handles
+// with a buffer. A program sees the same calls on both.
 #pragma once
 
 #include <cstdint>
+
+#if defined(DOSV_REAL_PC)
+#include "platform/real_pc/streams.h"
+#else
 #include <cstdio>
 
 namespace dos {
 
+using File = std::FILE;
+inline constexpr int end_of_file = EOF;
+
 // One byte at a time through the buffered streams, with the cheapest such calls: the programs have
 // one thread, so the streams need no lock.
 #ifdef _WIN32
-inline int getc(std::FILE* f) { return _getc_nolock(f); }
-inline int putc(int c, std::FILE* f) { return _putc_nolock(c, f); }
-inline bool feof(std::FILE* f) { return std::feof(f); }
-inline bool ferror(std::FILE* f) { return std::ferror(f); }
+inline int getc(File* f) { return _getc_nolock(f); }
+inline int putc(int c, File* f) { return _putc_nolock(c, f); }
+inline bool feof(File* f) { return std::feof(f); }
+inline bool ferror(File* f) { return std::ferror(f); }
 #else
-inline int getc(std::FILE* f) { return getc_unlocked(f); }
-inline int putc(int c, std::FILE* f) { return putc_unlocked(c, f); }
-inline bool feof(std::FILE* f) { return feof_unlocked(f); }
-inline bool ferror(std::FILE* f) { return ferror_unlocked(f); }
+inline int getc(File* f) { return getc_unlocked(f); }
+inline int putc(int c, File* f) { return putc_unlocked(c, f); }
+inline bool feof(File* f) { return feof_unlocked(f); }
+inline bool ferror(File* f) { return ferror_unlocked(f); }
 #endif
 
-// fopen/fclose, with the file known to DOS so that the exit closes it. A file opened to be
-// written ("wb") takes its name's place when it is closed, whole: until then the name holds what
-// it held, and a file never closed is never put there.
-std::FILE* open_file(const char* name, const char* mode);
-int close_file(std::FILE* file);
+}  // namespace dos
+#endif
+
+namespace dos {
+
+// getc gives a byte, or end_of_file at the end of the file or on a read error (then feof or ferror
+// says which); putc gives the byte, or end_of_file when it could not be written.
+
+enum class Mode { read, write };
+// Opens a file, known to DOS so that the exit closes it; nullptr when it cannot be opened (a
+// folder is not a file). A file opened to be written is created, or emptied when it is there, but
+// takes its name's place only when it is closed, whole: until then the name holds what it held,
+// and a file never closed is never put there.
+File* open_file(const char* name, Mode mode);
+int close_file(File* file);  // 0, or end_of_file when the close fails
 
 // Whether name may be another way to reach the file already open (same path,
 // another path, a symbolic or hard link); also when the disk cannot say.
-bool names_open_file(const char* name, std::FILE* open);
+bool names_open_file(const char* name, File* open);
 
 enum class Stream { out, err };
 void write_text(Stream stream, const char* shift_jis);  // text stream: "\n" goes out as CR LF

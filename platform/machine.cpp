@@ -116,13 +116,13 @@ void Machine::int10(pc::VideoRegisters& r) {
     }
 }
 
-std::FILE* Machine::open_file(const char* name, const char* mode) {
-    if (mode[0] == 'w' && devices_.disk) {
+std::FILE* Machine::open_file(const char* name, dos::Mode mode) {
+    if (mode == dos::Mode::write && devices_.disk) {
         std::FILE* f = devices_.disk->create(name);
         if (f) open_files_.push_back({f, true});
         return f;
     }
-    std::FILE* f = std::fopen(name, mode);
+    std::FILE* f = std::fopen(name, mode == dos::Mode::write ? "wb" : "rb");
     if (!f) return nullptr;
     struct stat s;
     if (::fstat(fileno(f), &s) == 0 && S_ISDIR(s.st_mode)) {  // DOS opens no folder as a file
@@ -186,7 +186,7 @@ void int10(VideoRegisters& r) { platform::current_machine().int10(r); }
 
 namespace dos {
 
-std::FILE* open_file(const char* name, const char* mode) { return platform::current_machine().open_file(name, mode); }
+File* open_file(const char* name, Mode mode) { return platform::current_machine().open_file(name, mode); }
 int close_file(std::FILE* file) { return platform::current_machine().close_file(file); }
 bool names_open_file(const char* name, std::FILE* open) {
     return platform::current_machine().names_open_file(name, open);

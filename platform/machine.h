@@ -46,7 +46,7 @@ public:
     // The services behind pc:: and dos::.
     void set_interrupts(bool enabled) { interrupts_enabled_ = enabled; }
     void int10(pc::VideoRegisters& r);
-    std::FILE* open_file(const char* name, const char* mode);
+    std::FILE* open_file(const char* name, dos::Mode mode);
     int close_file(std::FILE* file);
     bool names_open_file(const char* name, std::FILE* open);
     void write_text(dos::Stream stream, const char* text);

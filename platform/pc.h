@@ -1,12 +1,18 @@
 // What a program sees of the PC's hardware: I/O ports, the display memory
-// window at segment A000h, the interrupt flag and the video BIOS.
+// window at segment A000h, the interrupt flag and the video BIOS. On the
+// emulated PC each is a call into the machine's bus; on the real PC
+// (platform/real_pc/) the instruction itself.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/bus.h"
 #include "platform/hardware.h"
 #include "platform/video_registers.h"
+
+#if defined(DOSV_REAL_PC)
+#include "platform/real_pc/ports.h"
+#else
+#include "platform/bus.h"
 
 namespace pc {
 
@@ -26,3 +32,4 @@ void enable_interrupts();   // sti
 void int10(VideoRegisters& r);  // the video BIOS: AH = a video_bios function
 
 }  // namespace pc
+#endif

@@ -12,7 +12,8 @@ check "$src"; status=$?
 result $status "the tree keeps its layers"
 [ $status -eq 0 ] || cat "$work/log"
 for planted in 'platform/vga/vga.cpp:#include "platform/host/window.h"' 'platform/machine.cpp:#include <png.h>' \
-               'viewer/kalve.cpp:#  include <SDL.h>'; do
+               'viewer/kalve.cpp:#  include <SDL.h>' 'converters/veldran.cpp:#if defined(DOSV_REAL_PC)' \
+               'platform/real_pc/dos.cpp:#include "platform/machine.h"'; do
   file=${planted%%:*} line=${planted#*:}
   rm -rf "$work/tree"; mkdir -p "$work/tree"
   cp -r "$src/platform" "$src/format" "$src/converters" "$src/viewer" "$work/tree/"

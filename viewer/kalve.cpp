@@ -9,7 +9,7 @@
 
 namespace kalve {
 
-std::FILE* image_file = nullptr;
+dos::File* image_file = nullptr;
 std::uint16_t row_bytes = screen_image::screen5.row_bytes;
 std::uint16_t gap_bytes = screen_image::screen5.gap_bytes;
 std::uint8_t thin_mode = 0;
@@ -49,7 +49,7 @@ constexpr Option option_table[] = {
 void main_routine(int argc, char** argv) {
     if (argc < 2) show_usage();
 
-    image_file = dos::open_file(argv[1], "rb");
+    image_file = dos::open_file(argv[1], dos::Mode::read);
     if (!image_file) {
         dos::write_text(dos::Stream::err, kalve_texts::not_found);
         dos::exit(exit_status);

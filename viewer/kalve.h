@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+
+#include "platform/dos.h"
 
 namespace kalve {
 
-extern std::FILE* image_file;
+extern dos::File* image_file;
 extern std::uint16_t row_bytes;  // sixteen-colour views
 extern std::uint16_t gap_bytes;
 extern std::uint8_t thin_mode;  // view_256colour: 0 rows and columns, 1 rows only, 2 nothing dropped
