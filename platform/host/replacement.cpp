@@ -245,16 +245,33 @@ bool Replacement::open_beside() {
         if (error != EEXIST) return false;
     }
     if (fd < 0) return false;
-    if (to_.exists) {  // the old file's permissions, and its owner where this process may give it
-        ::fchmod(fd, to_.found.st_mode & 0777);
-        if (to_.found.st_uid != ::geteuid() || to_.found.st_gid != ::getegid())
-            (void)!::fchown(fd, to_.found.st_uid, to_.found.st_gid);
+    if (to_.exists && !keep_permissions(fd)) {
+        const int error = errno;
+        ::close(fd);
+        forget_part();
+        errno = error;
+        return false;
     }
     stream_ = ::fdopen(fd, "wb");
     if (stream_) return true;
     const int error = errno;
     ::close(fd);
     forget_part();
+    errno = error;
+    return false;
+}
+
+// The old file's permissions, and its owner where this process may give it. A file system that keeps
+// no permissions of its own (FAT) may refuse: then the new file may be as open as the old one, never
+// more.
+bool Replacement::keep_permissions(int fd) const {
+    const mode_t old_mode = to_.found.st_mode & 0777;
+    if (to_.found.st_uid != ::geteuid() || to_.found.st_gid != ::getegid())
+        (void)!::fchown(fd, to_.found.st_uid, to_.found.st_gid);
+    if (::fchmod(fd, old_mode) == 0) return true;
+    const int error = errno;
+    struct stat s;
+    if (::fstat(fd, &s) == 0 && (s.st_mode & 0777 & ~old_mode) == 0) return true;
     errno = error;
     return false;
 }
@@ -290,7 +307,10 @@ bool Replacement::put_in_place(int kept) {
         // a link cannot replace a file, a move can.
         for (int i = 0; i < tries; ++i) {
             part_ = part_name(folder_of(to_.path));
-            if (link_anonymous(kept, part_) == 0) break;
+            if (link_anonymous(kept, part_) == 0) {
+                add_part(part_);
+                break;
+            }
             const int error = errno;
             part_.clear();
             errno = error;
@@ -298,19 +318,31 @@ bool Replacement::put_in_place(int kept) {
         }
         if (part_.empty()) return false;
     }
-    if (std::rename(part_.c_str(), to_.path.c_str()) != 0) return false;
+    const bool moved = std::rename(part_.c_str(), to_.path.c_str()) == 0;
+    const int error = errno;
+    if (!moved) ::unlink(part_.c_str());  // before a signal held meanwhile comes in
     drop_part(part_);
     part_.clear();
-    return true;
+    errno = error;
+    return moved;
 }
 
 // Every name of the old file shows the new bytes: they are copied into it, once they are whole.
 bool Replacement::write_through(int kept) {
     const int out = ::open(to_.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (out < 0) return false;
+    bool ok = true;
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // The space for the new bytes first, without a byte of the old file changed: a disk too full for
+    // them fails here, with the file as it was. Where the file system cannot reserve space, the copy
+    // goes on without.
+    struct stat s;
+    ok = ::fstat(kept, &s) == 0;
+    if (ok && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, s.st_size) != 0) ok = errno == EOPNOTSUPP;
+#endif
     char buffer[1 << 16];
     off_t size = 0;
-    bool ok = ::lseek(kept, 0, SEEK_SET) == 0;
+    ok = ok && ::lseek(kept, 0, SEEK_SET) == 0;
     while (ok) {
         const ssize_t n = ::read(kept, buffer, sizeof buffer);
         if (n == 0) break;

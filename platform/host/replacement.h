@@ -45,6 +45,7 @@ public:
 private:
     explicit Replacement(const Destination& d) : to_(d) {}
     bool open_beside();
+    bool keep_permissions(int fd) const;
     bool put_in_place(int fd);
     bool write_through(int fd);
     void forget_part();

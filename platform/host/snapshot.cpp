@@ -26,8 +26,13 @@ class Snapshot : public platform::KeyWaitHook {
 public:
     Snapshot(std::string path, const std::vector<std::string>& program_arguments) : path_(std::move(path)) {
         struct stat s;
-        for (const std::string& a : program_arguments)
-            if (::stat(a.c_str(), &s) == 0 && S_ISREG(s.st_mode)) program_files_.push_back({s.st_dev, s.st_ino});
+        for (const std::string& a : program_arguments) {
+            if (::stat(a.c_str(), &s) == 0) {
+                if (S_ISREG(s.st_mode)) program_files_.push_back({s.st_dev, s.st_ino});
+            } else if (errno != ENOENT && errno != ENOTDIR) {
+                unknown_program_file_ = true;  // it may be any file: none that is there is replaced
+            }
+        }
     }
 
     void key_wait(const vga::Vga& vga) override {
@@ -46,6 +51,10 @@ public:
                 refuse("it is the program's own file, and is left as it is");
                 return;
             }
+        }
+        if (d.exists && unknown_program_file_) {
+            refuse("it may be the program's own file, which could not be told, and is left as it is");
+            return;
         }
         write(d, vga);
     }
@@ -94,6 +103,7 @@ private:
     std::vector<FileId> program_files_;
     std::vector<std::uint8_t> row_;  // a pixel is a DAC entry's number: 4 bits in mode 12h, 8 in 13h
     std::array<vga::Rgb, 256> colours_{};
+    bool unknown_program_file_ = false;  // an argument's file could not be looked at
     bool refused_ = false;
     bool noted_ = false;
 };
