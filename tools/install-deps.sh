@@ -3,6 +3,7 @@
 #   tools/install-deps.sh build   what building the programs needs (the demo's step)
 #   tools/install-deps.sh web     what building the web page needs
 #   tools/install-deps.sh windows what the Windows cross build needs
+#   tools/install-deps.sh dos     what the DOS build needs
 #   tools/install-deps.sh test    all that and what the tests, the fuzzing and the package need
 set -euo pipefail
 
@@ -11,12 +12,15 @@ test=(libgtest-dev libbenchmark-dev libpng-dev python3 python3-pil imagemagick x
       valgrind strace dash man-db groff-base dpkg-dev gzip tmux openbox)
 web=(emscripten nodejs python3)
 windows=(cmake make g++-mingw-w64-x86-64-posix libstb-dev)
+dos=(cmake make clang binutils g++-multilib)
 case "${1:-test}" in
   build) packages=("${build[@]}") ;;
   web) packages=("${web[@]}") ;;
   windows) packages=("${windows[@]}") ;;
-  test) packages=("${build[@]}" "${test[@]}" "${web[@]}" chromium python3-websocket "${windows[@]}" wine wine64) ;;
-  *) echo "usage: $0 build|web|windows|test" >&2; exit 2 ;;
+  dos) packages=("${dos[@]}") ;;
+  test) packages=("${build[@]}" "${test[@]}" "${web[@]}" chromium python3-websocket "${windows[@]}" wine wine64
+                  "${dos[@]}" dosbox) ;;
+  *) echo "usage: $0 build|web|windows|dos|test" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

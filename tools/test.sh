@@ -2,9 +2,9 @@
 # Builds everything and runs every test: the fuzz targets for a bounded time,
 # the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the WebAssembly build's tests (under node and in headless Chromium, against
-# the release build), the Windows build's (under wine), then the whole suite on
-# the release build. The builds are the presets of CMakePresets.json: fuzz,
-# sanitize, release, web, windows.
+# the release build), the Windows build's (under wine), the DOS build's (in
+# DOSBox), then the whole suite on the release build. The builds are the
+# presets of CMakePresets.json: fuzz, sanitize, release, web, windows, dos.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test
@@ -32,6 +32,11 @@ echo "== Windows build (mingw-w64), its tests under wine, compared with the rele
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$jobs" >/dev/null
 ctest --preset windows
+
+echo "== DOS build (clang -m16, GNU ld), its programs in DOSBox, compared with the release build"
+cmake --preset dos >/dev/null
+cmake --build --preset dos -j"$jobs" >/dev/null
+ctest --preset dos
 
 echo "== release suite"
 ctest --preset release -j"$jobs"
