@@ -123,6 +123,9 @@ def check_converters(work):
         for spelling in (sample, ".\\" + sample, "C:\\" + sample, sample.lower(), "FOLDER\\..\\" + sample):
             same_file.add(len(cases))
             cases.append((program, [sample, spelling]))
+        # An earlier output, replaced whole.
+        open(os.path.join(folder, f"OLD{program[0]}.BMP"), "wb").write(b"an earlier output")
+        cases.append((program, [sample, f"OLD{program[0]}.BMP"]))
     batch = "".join(f"{program} {' '.join(args)} > T{i}.TXT\r\n" + status_lines("STATUS.TXT")
                     for i, (program, args) in enumerate(cases))
     open(os.path.join(folder, "RUN.BAT"), "wb").write(batch.encode())
@@ -144,14 +147,15 @@ def check_converters(work):
     wrong = []
     for i, ((program, args), (status, text)) in enumerate(zip(cases, expected)):
         dos_text = open(os.path.join(folder, f"T{i}.TXT"), "rb").read()
-        out = f"O{i}.BMP"
+        out = args[1] if len(args) > 1 and args[1].startswith("OLD") else f"O{i}.BMP"
         same_bmp = (os.path.exists(os.path.join(folder, out)) == os.path.exists(os.path.join(reference, out)) and
                     (not os.path.exists(os.path.join(reference, out)) or
                      open(os.path.join(folder, out), "rb").read() == open(os.path.join(reference, out), "rb").read()))
         if statuses[i] != status or dos_text != text or not same_bmp:
             wrong.append(f"{program} {' '.join(args)}: DOS {statuses[i]} {dos_text!r}, Linux {status} {text!r}, "
                          f"BMP the same {same_bmp}")
-    changed = [name for name, data in before.items() if open(os.path.join(folder, name), "rb").read() != data]
+    changed = [name for name, data in before.items()
+               if open(os.path.join(folder, name), "rb").read() != data and not name.startswith("OLD")]
     made = {f"T{i}.TXT" for i in range(len(cases))} | {f"O{i}.BMP" for i in range(len(cases))} | {"STATUS.TXT"}
     left = [n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)) and n not in set(before) | made]
     if wrong or changed or left:
