@@ -98,8 +98,28 @@ def main(work):
             for name, data in inputs.items():
                 open(os.path.join(work, side, name), "wb").write(data)
     print(f"ok {len(passes)} runs under {kind} give the Linux build's outputs, texts and statuses" if passes else "no runs")
+    earlier_output_replaced(work)
     if kind == "wine":
         same_file_spellings(work, inputs)
+
+
+def earlier_output_replaced(work):
+    """An earlier output takes the new BMP whole, with nothing left beside it."""
+    folder = os.path.join(work, "replaced")
+    os.mkdir(folder)
+    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), folder)
+    expected = subprocess.run([os.path.join(linux, "MORVISK"), os.path.join(folder, "IMAGE01.SC8"), "/dev/stdout"],
+                              env=env, stdin=subprocess.DEVNULL, capture_output=True).stdout
+    open(os.path.join(folder, "OUT.BMP"), "wb").write(b"an earlier output")
+    status = run(other_program("MORVISK") + ["IMAGE01.SC8", "OUT.BMP"], folder)[0]
+    left = sorted(os.listdir(folder))
+    if status != 0 or open(os.path.join(folder, "OUT.BMP"), "rb").read() != expected or left != ["IMAGE01.SC8",
+                                                                                                 "OUT.BMP"]:
+        failures.append("earlier output")
+        print(f"FAIL MORVISK over an earlier output under {kind}: status {status}, in the folder {left}")
+    else:
+        passes.append("earlier output")
+        print(f"ok MORVISK over an earlier output under {kind}: the new BMP whole, nothing beside it")
 
 
 def same_file_spellings(work, inputs):
