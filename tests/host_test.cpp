@@ -254,6 +254,31 @@ TEST(TerminalFit, four_by_three_in_whole_cells_centred) {
     }
 }
 
+// What a terminal answers the kitty graphics query and the primary device attributes with: what it
+// draws, and what else was read meanwhile (keys typed), which stays a key.
+TEST(TerminalPicture, the_answers_say_what_the_terminal_draws) {
+    using host::TerminalPicture;
+    const struct {
+        const char* bytes;
+        TerminalPicture picture;
+        const char* keys;
+    } cases[] = {
+        {"\033[?63;1;2;4;6;9;15;16;22;28c", TerminalPicture::sixel, ""},  // xterm -ti vt340
+        {"\033[?62;4c", TerminalPicture::sixel, ""},
+        {"\033[?1;2c", TerminalPicture::automatic, ""},                    // tmux
+        {"\033[?64;14;44c", TerminalPicture::automatic, ""},               // 14 and 44 are not 4
+        {"\033_Gi=31;OK\033\\\033[?62;22c", TerminalPicture::kitty, ""},
+        {"\033_Gi=31;ENOTSUPPORTED\033\\\033[?62c", TerminalPicture::automatic, ""},
+        {"x\033[?1;2cy", TerminalPicture::automatic, "xy"},
+        {"q", TerminalPicture::automatic, "q"},  // no answer at all
+        {"", TerminalPicture::automatic, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::picture_from_answers(c.bytes), c.picture) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(host::without_answers(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
+    }
+}
+
 }  // namespace
 
 namespace {

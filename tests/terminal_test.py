@@ -12,6 +12,7 @@ window case.
   shell its screen, and fg brings back the picture and the wait.
 - While the window is open, a key typed in the terminal ends the wait, and nothing reaches the shell.
 - A setting that fails gives one line on stderr; status and output are as without it.
+- An xterm that draws sixels, asked, gets a sixel; DOSV_TERMINAL=symbols gets character blocks there.
 
     terminal_test.py BUILD_DIR SAMPLES_DIR
 """
@@ -383,6 +384,9 @@ def check_settings(work):
         ({"DOSV_DISPLAY": "off"}, [veldran, card, bmp],
          'DOSV_DISPLAY: "off" is not window, terminal or none; the default is used'),
         ({"DOSV_DISPLAY": "NONE"}, [kalve, card, "-5"], None),
+        ({"DOSV_TERMINAL": "blocks"}, [kalve, card, "-5"],
+         'DOSV_TERMINAL: "blocks" is not sixel, kitty, iterm or symbols; the terminal is asked'),
+        ({"DOSV_TERMINAL": "Sixel"}, [kalve, card, "-5"], None),
         ({"DOSV_SNAPSHOT": os.path.join(work, "no-such-folder", "s.png")}, [kalve, card, "-5"],
          f"DOSV_SNAPSHOT: the snapshot could not be written to {os.path.join(work, 'no-such-folder', 's.png')}"),
     ]
@@ -404,6 +408,36 @@ def check_settings(work):
             ok(f"{name}: {said[0] if said else 'nothing said'}; status and output unchanged")
 
 
+SIXEL = re.compile(rb"\x1bP[0-9;]*q")  # a sixel image's start: DCS, its parameters, q
+
+
+def check_xterm_sixels(work):
+    """An xterm that draws sixels (-ti vt340) says so when asked, though its environment (TERM=xterm)
+    does not: the bytes kalve writes to it hold a sixel; DOSV_TERMINAL=symbols gives blocks there."""
+    if not shutil.which("xterm") or not shutil.which("script"):
+        fail("no xterm or script to try the terminal's answers in")
+        return
+    card = os.path.join(work, "card.sc5")
+    for setting, want_sixel in (("", True), ("DOSV_TERMINAL=symbols ", False)):
+        log = os.path.join(work, f"xterm{want_sixel}.log")
+        command = f"{setting}DOSV_DISPLAY=terminal {kalve} {card} -5 </dev/null"
+        env = dict(base_env, LANG="C.UTF-8")
+        try:
+            subprocess.run(["xterm", "-ti", "vt340", "-geometry", "100x40", "-e",
+                            f"script -q -c '{command}' {log}"], env=env, timeout=60)
+        except subprocess.TimeoutExpired:
+            fail(f"xterm {setting or 'asked'}: kalve did not end")
+            continue
+        written = open(log, "rb").read() if os.path.exists(log) else b""
+        sixel = SIXEL.search(written) is not None
+        blocks = any(c.encode() in written for c in "▀▄▌▐▖▗▘▝")
+        if sixel != want_sixel or (not want_sixel and not blocks):
+            fail(f"xterm -ti vt340, {setting or 'the terminal asked'}: sixel {sixel}, blocks {blocks}")
+        else:
+            ok(f"xterm -ti vt340, {setting.strip() or 'the terminal asked'}: "
+               f"{'a sixel' if sixel else 'character blocks'} in the bytes kalve wrote to it")
+
+
 work = tempfile.mkdtemp(prefix="dosv-terminal-")
 try:
     check_picture(work, "no display", {})
@@ -415,6 +449,7 @@ try:
     check_typed_ahead(work)
     check_window_key(work)
     check_settings(work)
+    check_xterm_sixels(work)
 finally:
     shutil.rmtree(work, ignore_errors=True)
 finish()

@@ -28,12 +28,15 @@ enum class DisplayChoice { automatic, window, terminal, none };
 struct Settings {
     DisplayChoice display = DisplayChoice::automatic;  // DOSV_DISPLAY
     std::string snapshot;                              // DOSV_SNAPSHOT
+    TerminalPicture terminal = TerminalPicture::automatic;  // DOSV_TERMINAL
     bool x11 = false, wayland = false;
 
     static Settings read() {
         Settings s;
         if (const char* display = std::getenv("DOSV_DISPLAY"); display && *display) s.display = display_choice(display);
         if (const char* snapshot = std::getenv("DOSV_SNAPSHOT")) s.snapshot = snapshot;
+        if (const char* terminal = std::getenv("DOSV_TERMINAL"); terminal && *terminal)
+            s.terminal = terminal_picture(terminal);
         s.x11 = std::getenv("DISPLAY") != nullptr;
         // A Wayland display is reached by a path, or by a name in XDG_RUNTIME_DIR: without either the
         // library only complains.
@@ -49,6 +52,18 @@ struct Settings {
             if (::strcasecmp(value, name) == 0) return choice;
         std::fprintf(stderr, "DOSV_DISPLAY: \"%s\" is not window, terminal or none; the default is used\n", value);
         return DisplayChoice::automatic;
+    }
+
+    static TerminalPicture terminal_picture(const char* value) {
+        const std::pair<const char*, TerminalPicture> choices[] = {{"sixel", TerminalPicture::sixel},
+                                                                   {"kitty", TerminalPicture::kitty},
+                                                                   {"iterm", TerminalPicture::iterm},
+                                                                   {"symbols", TerminalPicture::symbols}};
+        for (const auto& [name, choice] : choices)
+            if (::strcasecmp(value, name) == 0) return choice;
+        std::fprintf(stderr, "DOSV_TERMINAL: \"%s\" is not sixel, kitty, iterm or symbols; the terminal is asked\n",
+                     value);
+        return TerminalPicture::automatic;
     }
 
     // The display servers there are, in the order to try them: only those the environment names, so
@@ -77,9 +92,10 @@ int start(int argc, char** argv, const platform::ProgramMain& main) try {
     const bool window = settings.display == DisplayChoice::window ||
                         (settings.display == DisplayChoice::automatic && (settings.x11 || settings.wayland));
     if (window)
-        devices.monitor = window_monitor(window_title(argc, argv), settings.video_drivers(), terminal_monitor());
+        devices.monitor =
+            window_monitor(window_title(argc, argv), settings.video_drivers(), terminal_monitor(settings.terminal));
     else if (settings.display != DisplayChoice::none)
-        devices.monitor = terminal_monitor();
+        devices.monitor = terminal_monitor(settings.terminal);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (!settings.snapshot.empty()) devices.key_wait_hooks.push_back(snapshot(settings.snapshot, arguments));
     devices.disk = posix_disk();

@@ -186,8 +186,14 @@ void update_handlers() {
     state.installed = wanted;
 }
 
+// Keys typed while the terminal was asked something, read before anything else standard input holds.
+std::string typed_ahead;
+
+bool typed_ahead_for(int fd) { return fd == STDIN_FILENO && !typed_ahead.empty(); }
+
 // Whether fd has a byte within the time given.
 bool ready(int fd, int milliseconds) {
+    if (typed_ahead_for(fd)) return true;
     pollfd p{fd, POLLIN, 0};
     int n;
     do n = ::poll(&p, 1, milliseconds);
@@ -196,6 +202,11 @@ bool ready(int fd, int milliseconds) {
 }
 
 bool read_byte(int fd, unsigned char& byte) {
+    if (typed_ahead_for(fd)) {
+        byte = static_cast<unsigned char>(typed_ahead.front());
+        typed_ahead.erase(0, 1);
+        return true;
+    }
     ssize_t n;
     do n = ::read(fd, &byte, 1);
     while (n < 0 && errno == EINTR);
@@ -239,6 +250,12 @@ bool read_key(int fd, std::uint8_t& key) {
 }
 
 bool keys_from_terminal() { return ::isatty(STDIN_FILENO); }
+
+void keep_typed(std::string_view keys) {
+    if (keys_from_terminal()) typed_ahead.append(keys);  // else the keys come from what standard input holds
+}
+
+bool key_ready(int fd, int milliseconds) { return ready(fd, milliseconds); }
 
 RawTerminal::RawTerminal() {
     SignalsHeld held;

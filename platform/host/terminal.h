@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/devices.h"
 
@@ -26,6 +27,12 @@ bool write_all(int fd, const char* p, std::size_t n);
 
 // Whether standard input is a terminal, which keys can come from while a window is open.
 bool keys_from_terminal();
+
+// Keys read from the terminal by another reader (the bytes that were not the answers it asked for):
+// read_key gives them first, and key_ready counts them.
+void keep_typed(std::string_view keys);
+// Whether a key can be read from fd within the time given.
+bool key_ready(int fd, int milliseconds);
 
 // Reads one key from fd, however many bytes the terminal sends for it: an
 // escape sequence whole (a lone Esc after a short time-out), a UTF-8

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,36 @@ extern char** environ;
 
 namespace host {
 
+// The kitty graphics protocol answers its query with "ESC _ G i=31;OK ESC \\"; the primary device
+// attributes, "ESC [ ? 62;4;... c", hold 4 where the terminal draws sixels.
+TerminalPicture picture_from_answers(std::string_view answers) {
+    if (answers.find("\033_Gi=31;OK") != std::string_view::npos) return TerminalPicture::kitty;
+    const auto begin = answers.find("\033[?");
+    if (begin == std::string_view::npos) return TerminalPicture::automatic;
+    const auto end = answers.find('c', begin);
+    if (end == std::string_view::npos) return TerminalPicture::automatic;
+    std::string_view params = answers.substr(begin + 3, end - begin - 3);
+    while (!params.empty()) {
+        const auto semicolon = params.find(';');
+        if (params.substr(0, semicolon) == "4") return TerminalPicture::sixel;
+        if (semicolon == std::string_view::npos) break;
+        params.remove_prefix(semicolon + 1);
+    }
+    return TerminalPicture::automatic;
+}
+
+std::string without_answers(std::string_view bytes) {
+    std::string keys(bytes);
+    for (const auto& [begin, end] : {std::pair<std::string_view, std::string_view>{"\033_G", "\033\\"},
+                                     std::pair<std::string_view, std::string_view>{"\033[?", "c"}}) {
+        const auto from = keys.find(begin);
+        if (from == std::string::npos) continue;
+        const auto to = keys.find(end, from + begin.size());
+        keys.erase(from, to == std::string::npos ? std::string::npos : to + end.size() - from);
+    }
+    return keys;
+}
+
 TerminalFit TerminalFit::of(int columns, int rows, int cell_width, int cell_height) {
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
@@ -40,8 +71,42 @@ TerminalFit TerminalFit::of(int columns, int rows, int cell_width, int cell_heig
 
 namespace {
 
-// The controlling terminal, opened for the pictures; -1 when there is none.
-int open_terminal() { return ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); }
+// The controlling terminal, opened for the pictures (and read for its answers); -1 when there is none.
+int open_terminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+// Asks the terminal what it draws: the kitty graphics query, then the primary device attributes, which
+// every terminal answers, so that its answer ends the wait. Echo and line editing are off meanwhile.
+TerminalPicture ask_terminal(int fd) {
+    termios saved{};
+    if (::tcgetattr(fd, &saved) != 0) return TerminalPicture::automatic;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));  // as for a key wait
+    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) return TerminalPicture::automatic;
+    static constexpr char queries[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[c";
+    std::string answers;
+    if (write_all(fd, queries, sizeof queries - 1)) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            answers.append(buffer, static_cast<std::size_t>(n));
+            const auto da = answers.find("\033[?");
+            if (da != std::string::npos && answers.find('c', da) != std::string::npos) break;  // the last answer
+        }
+    }
+    ::tcsetattr(fd, TCSANOW, &saved);
+    const TerminalPicture picture = picture_from_answers(answers);
+    keep_typed(without_answers(answers));  // a key typed meanwhile is still a key
+    return picture;
+}
 
 using Clock = std::chrono::steady_clock;
 constexpr auto least_frame_interval = std::chrono::milliseconds(100);
@@ -52,6 +117,9 @@ struct Chafa {
     decltype(&chafa_term_db_get_default) term_db_get_default;
     decltype(&chafa_term_db_detect) term_db_detect;
     decltype(&chafa_term_info_have_seq) term_info_have_seq;
+    decltype(&chafa_term_db_get_fallback_info) term_db_get_fallback_info;
+    decltype(&chafa_term_info_supplement) term_info_supplement;
+    decltype(&chafa_term_info_unref) term_info_unref;
     decltype(&chafa_canvas_config_new) canvas_config_new;
     decltype(&chafa_canvas_config_unref) canvas_config_unref;
     decltype(&chafa_canvas_config_set_geometry) canvas_config_set_geometry;
@@ -75,6 +143,9 @@ struct Chafa {
         get(term_db_get_default, "chafa_term_db_get_default");
         get(term_db_detect, "chafa_term_db_detect");
         get(term_info_have_seq, "chafa_term_info_have_seq");
+        get(term_db_get_fallback_info, "chafa_term_db_get_fallback_info");
+        get(term_info_supplement, "chafa_term_info_supplement");
+        get(term_info_unref, "chafa_term_info_unref");
         get(canvas_config_new, "chafa_canvas_config_new");
         get(canvas_config_unref, "chafa_canvas_config_unref");
         get(canvas_config_set_geometry, "chafa_canvas_config_set_geometry");
@@ -109,7 +180,7 @@ struct TerminalSize {
 
 class TerminalMonitor : public platform::Monitor {
 public:
-    explicit TerminalMonitor(int fd) : fd_(fd) {}
+    TerminalMonitor(int fd, TerminalPicture picture) : fd_(fd), picture_choice_(picture) {}
     ~TerminalMonitor() override {
         alternate_screen::leave();
         if (term_info_) unref_term_info();
@@ -143,14 +214,11 @@ public:
         if (!keys_from_terminal()) return false;  // the keyboard reads what standard input holds
         RawTerminal raw;
         for (;;) {
-            pollfd input{STDIN_FILENO, POLLIN, 0};
-            const int n = ::poll(&input, 1, 250);
-            if (n > 0) {
+            if (key_ready(STDIN_FILENO, 250)) {
                 std::uint8_t key;
                 read_key(STDIN_FILENO, key);
                 return true;  // a key, or the end of the input: the wait is over either way
             }
-            if (n < 0 && errno != EINTR) return true;
             // Continued after a stop (the alternate screen was left meanwhile), or resized: anew.
             if (alternate_screen::continued() || TerminalSize::of(fd_) != size_) {
                 drawn_ = false;
@@ -161,8 +229,7 @@ public:
 
 private:
     void unref_term_info() {
-        using Unref = void (*)(ChafaTermInfo*);
-        if (auto unref = reinterpret_cast<Unref>(::dlsym(chafa_.library, "chafa_term_info_unref"))) unref(term_info_);
+        chafa_.term_info_unref(term_info_);
         term_info_ = nullptr;
     }
 
@@ -174,10 +241,25 @@ private:
         term_info_ = chafa_.term_db_detect(chafa_.term_db_get_default(), environ);
         if (!term_info_) return false;
         auto has = [&](ChafaTermSeq seq) { return chafa_.term_info_have_seq(term_info_, seq) != 0; };
-        pixel_mode_ = has(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1) ? CHAFA_PIXEL_MODE_KITTY
-                      : has(CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)         ? CHAFA_PIXEL_MODE_ITERM2
-                      : has(CHAFA_TERM_SEQ_BEGIN_SIXELS)               ? CHAFA_PIXEL_MODE_SIXELS
-                                                                       : CHAFA_PIXEL_MODE_SYMBOLS;
+        TerminalPicture picture = picture_choice_;
+        if (picture == TerminalPicture::automatic) picture = ask_terminal(fd_);
+        switch (picture) {
+        case TerminalPicture::sixel: pixel_mode_ = CHAFA_PIXEL_MODE_SIXELS; break;
+        case TerminalPicture::kitty: pixel_mode_ = CHAFA_PIXEL_MODE_KITTY; break;
+        case TerminalPicture::iterm: pixel_mode_ = CHAFA_PIXEL_MODE_ITERM2; break;
+        case TerminalPicture::symbols: pixel_mode_ = CHAFA_PIXEL_MODE_SYMBOLS; break;
+        case TerminalPicture::automatic:  // the terminal did not say: what its environment suggests
+            pixel_mode_ = has(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1) ? CHAFA_PIXEL_MODE_KITTY
+                          : has(CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)         ? CHAFA_PIXEL_MODE_ITERM2
+                          : has(CHAFA_TERM_SEQ_BEGIN_SIXELS)               ? CHAFA_PIXEL_MODE_SIXELS
+                                                                           : CHAFA_PIXEL_MODE_SYMBOLS;
+            break;
+        }
+        // A kind of picture the environment's guess has no sequences for: libchafa's own.
+        if (ChafaTermInfo* fallback = chafa_.term_db_get_fallback_info(chafa_.term_db_get_default())) {
+            chafa_.term_info_supplement(term_info_, fallback);
+            chafa_.term_info_unref(fallback);
+        }
         canvas_mode_ = has(CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT) ? CHAFA_CANVAS_MODE_TRUECOLOR
                        : has(CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)  ? CHAFA_CANVAS_MODE_INDEXED_240
                                                                  : CHAFA_CANVAS_MODE_INDEXED_16;
@@ -228,6 +310,7 @@ private:
     }
 
     int fd_;
+    TerminalPicture picture_choice_;
     Chafa chafa_;
     ChafaTermInfo* term_info_ = nullptr;
     ChafaPixelMode pixel_mode_ = CHAFA_PIXEL_MODE_SYMBOLS;
@@ -241,15 +324,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform::Monitor> terminal_monitor() {
+std::unique_ptr<platform::Monitor> terminal_monitor(TerminalPicture picture) {
     const int fd = open_terminal();
     if (fd < 0) return nullptr;
-    return std::make_unique<TerminalMonitor>(fd);
+    return std::make_unique<TerminalMonitor>(fd, picture);
 }
 
 #else
 
-std::unique_ptr<platform::Monitor> terminal_monitor() { return nullptr; }
+std::unique_ptr<platform::Monitor> terminal_monitor(TerminalPicture) { return nullptr; }
 
 #endif
 

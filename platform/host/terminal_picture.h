@@ -5,15 +5,27 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/devices.h"
 
 namespace host {
 
+// How the pictures are drawn: as the terminal says it can (asked once, with a
+// short time-out: the primary device attributes' sixel flag, the kitty
+// graphics query), else as its environment suggests; or as chosen.
+enum class TerminalPicture { automatic, sixel, kitty, iterm, symbols };
+
 // Shows the pictures on the controlling terminal (never on redirected
 // output); keys come from standard input when it is that terminal. None when
 // there is no controlling terminal, or this build has no libchafa headers.
-std::unique_ptr<platform::Monitor> terminal_monitor();
+std::unique_ptr<platform::Monitor> terminal_monitor(TerminalPicture picture = TerminalPicture::automatic);
+
+// What a terminal's answers to the two queries say it can draw: kitty, sixel, or neither (automatic).
+TerminalPicture picture_from_answers(std::string_view answers);
+// The bytes read with the answers that are not answers: keys typed meanwhile.
+std::string without_answers(std::string_view bytes);
 
 // The cells a 4:3 picture takes on a terminal of columns x rows whose cells are
 // cell_width x cell_height pixels, and where it starts (0-based), centred.
