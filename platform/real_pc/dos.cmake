@@ -22,10 +22,12 @@ foreach(program IN LISTS dosv_programs)
 endforeach()
 
 set(zip ${CMAKE_BINARY_DIR}/kalve-${PROJECT_VERSION}-dos.zip)
+# With a README for DOS, under DOS's names, and the licence.
 add_custom_command(OUTPUT ${zip}
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/README.md
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${com_files} README.md
-  DEPENDS ${dosv_programs} ${CMAKE_SOURCE_DIR}/README.md
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/release/README-dos.txt ${CMAKE_BINARY_DIR}/README.TXT
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/release/LICENSE.txt ${CMAKE_BINARY_DIR}/LICENSE.TXT
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${com_files} README.TXT LICENSE.TXT
+  DEPENDS ${dosv_programs} ${CMAKE_SOURCE_DIR}/docs/release/README-dos.txt ${CMAKE_SOURCE_DIR}/docs/release/LICENSE.txt
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "The DOS download: ${zip}")
 add_custom_target(dos_zip ALL DEPENDS ${zip})
