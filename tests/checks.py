@@ -1,5 +1,5 @@
 """What the Python tests share: each check said as it goes, the summary whose count of failures is the
-exit status, and the picture a window shows of a screen."""
+exit status, the picture a window shows of a screen, and comparisons of pictures."""
 import sys
 
 passes, failures = [], []
@@ -37,3 +37,33 @@ def expected_window(snapshot, width, height):
         for x in range(width):
             dst[x, y] = src[columns[x], sy]
     return out
+
+
+def first_difference(a, b):
+    """Where two pictures first differ, or None."""
+    if a.size != b.size:
+        return f"size {b.size}, expected {a.size}"
+    pa, pb = a.load(), b.load()
+    for y in range(a.height):
+        for x in range(a.width):
+            if pa[x, y] != pb[x, y]:
+                return f"({x}, {y}) is {pb[x, y]}, expected {pa[x, y]}"
+    return None
+
+
+def black_outside(shot, box):
+    """Whether every pixel of shot outside box (left, top, right, bottom) is black."""
+    px = shot.load()
+    left, top, right, bottom = box
+    for y in range(shot.height):
+        for x in range(shot.width):
+            if not (left <= x < right and top <= y < bottom) and px[x, y] != (0, 0, 0):
+                return False
+    return True
+
+
+def mean_difference(a, b):
+    """The mean difference of two pictures of one size, per colour channel."""
+    pa, pb = a.load(), b.load()
+    total = sum(abs(c - d) for y in range(a.height) for x in range(a.width) for c, d in zip(pa[x, y], pb[x, y]))
+    return total / (a.width * a.height * 3)

@@ -22,7 +22,7 @@ import threading
 import time
 
 from PIL import Image
-from checks import expected_window, fail, finish, ok
+from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok
 
 build, samples, x11_close = sys.argv[1:4]
 kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
@@ -76,17 +76,6 @@ def window_exists(proc, title):
 def screenshot(window, path):
     subprocess.run(["import", "-window", window, path], check=True, env=env)
     return Image.open(path).convert("RGB")
-
-
-def first_difference(a, b):
-    if a.size != b.size:
-        return f"size {b.size}, expected {a.size}"
-    pa, pb = a.load(), b.load()
-    for y in range(a.height):
-        for x in range(a.width):
-            if pa[x, y] != pb[x, y]:
-                return f"({x}, {y}) is {pb[x, y]}, expected {pa[x, y]}"
-    return None
 
 
 def libraries_loaded(argv, stdin=subprocess.DEVNULL, extra_env=None):
@@ -197,23 +186,6 @@ def window_size(window):
     w = re.search(r"Width: (\d+)", r.stdout)
     h = re.search(r"Height: (\d+)", r.stdout)
     return (int(w.group(1)), int(h.group(1))) if w and h else None
-
-
-def black_outside(shot, box):
-    """Whether every pixel of shot outside box (left, top, right, bottom) is black."""
-    px = shot.load()
-    left, top, right, bottom = box
-    for y in range(shot.height):
-        for x in range(shot.width):
-            if not (left <= x < right and top <= y < bottom) and px[x, y] != (0, 0, 0):
-                return False
-    return True
-
-
-def mean_difference(a, b):
-    pa, pb = a.load(), b.load()
-    total = sum(abs(c - d) for y in range(a.height) for x in range(a.width) for c, d in zip(pa[x, y], pb[x, y]))
-    return total / (a.width * a.height * 3)
 
 
 def check_resize(work):

@@ -3,7 +3,10 @@
   picture (captured from the root window and cropped) equals it at the window's scale; the title is
   the file name without its folder; a key ends the run with status 0; closing the window does too;
 - in a console (wine's, on a terminal), the texts are shown readably as characters, and an arrow or
-  an F-key is one key that ends the wait.
+  an F-key is one key that ends the wait;
+- as on Linux: resized, the picture at 4:3 where it belongs, sharply scaled where no whole scale of 2
+  fits, at x2 where it does; F11 switches full screen and Alt+Enter back, neither a key; a key typed in
+  the console while the window waits ends the wait, and nothing of it is echoed.
 
     windows_window_test.py WINDOWS_BUILD_DIR LINUX_BUILD_DIR SAMPLES_DIR
 """
@@ -17,7 +20,7 @@ import tempfile
 import time
 
 from PIL import Image
-from checks import expected_window, fail, finish, ok
+from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok
 
 win, linux, samples = (os.path.abspath(p) for p in sys.argv[1:4])
 env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
@@ -93,6 +96,94 @@ def check_view(work, name, option, close=False, spelled=None):
             proc.wait()
 
 
+def window_size(window):
+    return geometry(window)[2:]
+
+
+def check_resize_and_console_key(work):
+    shot = os.path.join(work, "resize.png")
+    if os.path.exists(shot):
+        os.remove(shot)
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), "IMAGE01.SC5", "-5"], cwd=work, stdin=slave,
+                            stdout=slave, stderr=slave, env=dict(env, LANG="C.UTF-8", DOSV_SNAPSHOT=shot))
+    os.close(slave)
+    shown = bytearray()
+
+    def drain():
+        while True:
+            try:
+                import select
+                if not select.select([master], [], [], 0)[0]:
+                    return
+                chunk = os.read(master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            shown.extend(chunk)
+
+    def settle(window, size):
+        deadline = time.time() + 10
+        while window_size(window) != size and time.time() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.5)  # the frame drawn anew
+        return window_size(window) == size
+
+    def capture(window):
+        x, y, width, height = geometry(window)
+        root = os.path.join(work, "root.png")
+        subprocess.run(["import", "-window", "root", root], check=True)
+        return Image.open(root).convert("RGB").crop((x, y, x + width, y + height))
+
+    try:
+        window = find_window("kalve - IMAGE01.SC5")
+        deadline = time.time() + 30
+        while not os.path.exists(shot) and time.time() < deadline:
+            time.sleep(0.05)
+        if not window or not os.path.exists(shot):
+            return fail("resize: no window or no snapshot")
+        time.sleep(0.5)
+        snapshot = Image.open(shot).convert("RGB")
+        subprocess.run(["xdotool", "windowmove", window, "0", "0"])
+        subprocess.run(["xdotool", "windowsize", window, "800", "700"])
+        if not settle(window, (800, 700)):
+            return fail(f"resize: the window is {window_size(window)}, not 800x700")
+        small = capture(window)
+        sharp = mean_difference(small.crop((0, 50, 800, 650)), snapshot.resize((800, 600), Image.NEAREST))
+        if not black_outside(small, (0, 50, 800, 650)) or sharp > 12:
+            return fail(f"resize: at 800x700 the picture is not at (0, 50) 800x600 (mean difference {sharp:.1f})")
+        subprocess.run(["xdotool", "key", "--window", window, "F11"], stderr=subprocess.DEVNULL)
+        if not settle(window, (1280, 1024)):
+            return fail(f"resize: F11 gave {window_size(window)}, not the full screen")
+        full = capture(window)
+        difference = first_difference(expected_window(snapshot, 1280, 960), full.crop((0, 32, 1280, 992)))
+        if proc.poll() is not None or difference or not black_outside(full, (0, 32, 1280, 992)):
+            return fail(f"resize: full screen: status {proc.poll()}, picture {difference}")
+        subprocess.run(["xdotool", "key", "--window", window, "alt+Return"], stderr=subprocess.DEVNULL)
+        if not settle(window, (800, 700)) or proc.poll() is not None:
+            return fail(f"resize: Alt+Enter left {window_size(window)}, status {proc.poll()}")
+        drain()
+        before = len(shown)
+        os.write(master, b"q")  # typed in the console, not in the window
+        try:
+            status = proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            return fail("console key while the window waits: it did not end the wait")
+        time.sleep(0.2)
+        drain()
+        echoed = b"q" in bytes(shown[before:])
+        if status != 0 or echoed:
+            return fail(f"console key while the window waits: status {status}, echoed {echoed}")
+        ok(f"resize: 800x700 sharply scaled at (0, 50) (mean difference {sharp:.1f}), F11 full screen at x2 "
+           "centred, Alt+Enter back, neither a key; a key in the console ends the wait, not echoed")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        os.close(master)
+
+
 def check_console(work):
     """The usage text through wine's console on a terminal: characters, not Shift-JIS bytes."""
     usage = subprocess.run([os.path.join(linux, "kalve")], stdin=subprocess.DEVNULL, capture_output=True,
@@ -164,6 +255,7 @@ try:
     check_view(work, "IMAGE01.SC8", "-9", close=True, spelled="sub\\IMAGE01.SC8")
     check_console(work)
     check_console_keys(work)
+    check_resize_and_console_key(work)
 finally:
     subprocess.run(["wineserver", "-k"], env=env)
     shutil.rmtree(work, ignore_errors=True)

@@ -59,6 +59,58 @@ WindowGeometry::Blend WindowGeometry::sharp(int d, int size, int window_size) {
     return {first, second, weight};
 }
 
+std::uint32_t WindowFrame::xrgb(vga::Rgb c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
+
+void WindowFrame::draw(const vga::Rgb* picture, int width, int height, std::uint8_t* pixels, int frame_width,
+                       int frame_height, std::ptrdiff_t pitch) {
+    const WindowGeometry::Placement p = WindowGeometry::place(frame_width, frame_height);
+    auto line_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch); };
+    for (int y = 0; y < frame_height; ++y) {  // black around the picture
+        std::uint32_t* line = line_at(y);
+        if (y < p.y || y >= p.y + p.height) {
+            std::fill(line, line + frame_width, 0u);
+        } else {
+            std::fill(line, line + p.x, 0u);
+            std::fill(line + p.x + p.width, line + frame_width, 0u);
+        }
+    }
+    if (p.scale) {
+        columns_.resize(static_cast<std::size_t>(p.width));
+        for (int x = 0; x < p.width; ++x) columns_[x] = WindowGeometry::source(x, width, p.width);
+        int previous_source = -1;
+        for (int y = 0; y < p.height; ++y) {
+            std::uint32_t* line = line_at(p.y + y) + p.x;
+            const int source_line = WindowGeometry::source(y, height, p.height);
+            if (source_line == previous_source) {
+                std::memcpy(line, line_at(p.y + y - 1) + p.x, static_cast<std::size_t>(p.width) * 4);
+                continue;
+            }
+            previous_source = source_line;
+            const vga::Rgb* src = picture + static_cast<std::ptrdiff_t>(source_line) * width;
+            for (int x = 0; x < p.width; ++x) line[x] = xrgb(src[columns_[x]]);
+        }
+        return;
+    }
+    blends_.resize(static_cast<std::size_t>(p.width));
+    for (int x = 0; x < p.width; ++x) blends_[x] = WindowGeometry::sharp(x, width, p.width);
+    auto mix = [](vga::Rgb a, vga::Rgb b, int w) {
+        auto one = [w](int u, int v) { return static_cast<std::uint8_t>((u * (256 - w) + v * w + 128) >> 8); };
+        return vga::Rgb{one(a.red, b.red), one(a.green, b.green), one(a.blue, b.blue)};
+    };
+    for (int y = 0; y < p.height; ++y) {
+        const WindowGeometry::Blend row = WindowGeometry::sharp(y, height, p.height);
+        const vga::Rgb* upper = picture + static_cast<std::ptrdiff_t>(row.first) * width;
+        const vga::Rgb* lower = picture + static_cast<std::ptrdiff_t>(row.second) * width;
+        std::uint32_t* line = line_at(p.y + y) + p.x;
+        for (int x = 0; x < p.width; ++x) {
+            const WindowGeometry::Blend& c = blends_[x];
+            const vga::Rgb top = mix(upper[c.first], upper[c.second], c.weight);
+            const vga::Rgb bottom = mix(lower[c.first], lower[c.second], c.weight);
+            line[x] = xrgb(mix(top, bottom, row.weight));
+        }
+    }
+}
+
 #ifdef DOSV_HAVE_SDL2_HEADERS
 
 namespace {
@@ -394,69 +446,9 @@ private:
         sdl_.PumpEvents();
     }
 
-    static std::uint32_t xrgb(vga::Rgb c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
-
     void draw(const vga::Vga& vga, SDL_Surface* target) {
-        const WindowGeometry::Placement p = WindowGeometry::place(target->w, target->h);
-        auto* pixels = static_cast<std::uint8_t*>(target->pixels);
-        auto line_at = [&](int y) {
-            return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * target->pitch);
-        };
-        for (int y = 0; y < target->h; ++y) {  // black around the picture
-            std::uint32_t* line = line_at(y);
-            if (y < p.y || y >= p.y + p.height) {
-                std::fill(line, line + target->w, 0u);
-            } else {
-                std::fill(line, line + p.x, 0u);
-                std::fill(line + p.x + p.width, line + target->w, 0u);
-            }
-        }
-        if (p.scale)
-            draw_whole_scale(vga, p, line_at);
-        else
-            draw_sharp(vga, p, line_at);
-    }
-
-    template <class LineAt>
-    void draw_whole_scale(const vga::Vga& vga, const WindowGeometry::Placement& p, LineAt line_at) {
-        const int sw = vga.width(), sh = vga.height();
-        columns_.resize(static_cast<std::size_t>(p.width));
-        for (int x = 0; x < p.width; ++x) columns_[x] = WindowGeometry::source(x, sw, p.width);
-        int previous_source = -1;
-        for (int y = 0; y < p.height; ++y) {
-            std::uint32_t* line = line_at(p.y + y) + p.x;
-            const int source_line = WindowGeometry::source(y, sh, p.height);
-            if (source_line == previous_source) {
-                std::memcpy(line, line_at(p.y + y - 1) + p.x, static_cast<std::size_t>(p.width) * 4);
-                continue;
-            }
-            previous_source = source_line;
-            const vga::Rgb* src = picture_.data() + static_cast<std::ptrdiff_t>(source_line) * sw;
-            for (int x = 0; x < p.width; ++x) line[x] = xrgb(src[columns_[x]]);
-        }
-    }
-
-    template <class LineAt>
-    void draw_sharp(const vga::Vga& vga, const WindowGeometry::Placement& p, LineAt line_at) {
-        const int sw = vga.width(), sh = vga.height();
-        blends_.resize(static_cast<std::size_t>(p.width));
-        for (int x = 0; x < p.width; ++x) blends_[x] = WindowGeometry::sharp(x, sw, p.width);
-        auto mix = [](vga::Rgb a, vga::Rgb b, int w) {
-            auto one = [w](int u, int v) { return static_cast<std::uint8_t>((u * (256 - w) + v * w + 128) >> 8); };
-            return vga::Rgb{one(a.red, b.red), one(a.green, b.green), one(a.blue, b.blue)};
-        };
-        for (int y = 0; y < p.height; ++y) {
-            const WindowGeometry::Blend row = WindowGeometry::sharp(y, sh, p.height);
-            const vga::Rgb* upper = picture_.data() + static_cast<std::ptrdiff_t>(row.first) * sw;
-            const vga::Rgb* lower = picture_.data() + static_cast<std::ptrdiff_t>(row.second) * sw;
-            std::uint32_t* line = line_at(p.y + y) + p.x;
-            for (int x = 0; x < p.width; ++x) {
-                const WindowGeometry::Blend& c = blends_[x];
-                const vga::Rgb top = mix(upper[c.first], upper[c.second], c.weight);
-                const vga::Rgb bottom = mix(lower[c.first], lower[c.second], c.weight);
-                line[x] = xrgb(mix(top, bottom, row.weight));
-            }
-        }
+        drawing_.draw(picture_.data(), vga.width(), vga.height(), static_cast<std::uint8_t*>(target->pixels), target->w,
+                      target->h, target->pitch);
     }
 
     std::string title_;
@@ -470,8 +462,7 @@ private:
     SDL_Surface* frame_ = nullptr;  // only for a window that takes another pixel format
     Clock::time_point next_frame_{};
     std::vector<vga::Rgb> picture_;
-    std::vector<int> columns_;
-    std::vector<WindowGeometry::Blend> blends_;
+    WindowFrame drawing_;
 };
 
 }  // namespace

@@ -3,8 +3,11 @@
 // be shown, so a program that shows none never pays for it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/devices.h"
 
@@ -38,6 +41,20 @@ struct WindowGeometry {
     static int source(int window_pos, int size, int window_size) {
         return static_cast<int>((2LL * window_pos + 1) * size / (2LL * window_size));
     }
+};
+
+// Scan-out's picture drawn into a window's frame of 0x00RRGGBB pixels as WindowGeometry places it:
+// black around it, at a whole scale or sharply. Keeps its tables between frames.
+class WindowFrame {
+public:
+    // pitch: the bytes from one line of the frame to the next.
+    void draw(const vga::Rgb* picture, int width, int height, std::uint8_t* pixels, int frame_width, int frame_height,
+              std::ptrdiff_t pitch);
+
+private:
+    static std::uint32_t xrgb(vga::Rgb c);
+    std::vector<int> columns_;
+    std::vector<WindowGeometry::Blend> blends_;
 };
 
 // A window monitor on the display servers named, in the order to try them

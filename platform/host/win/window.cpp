@@ -1,7 +1,9 @@
-// The emulated monitor as a GDI window: opens at the first frame in a graphics
-// mode, the 4:3 picture at the largest whole scale the desktop takes, each
-// window pixel sampled at its centre (as on Linux); closes at text mode. Any
-// key in it, or closing it, ends a key wait.
+// The emulated monitor as a GDI window, as on Linux: opens at the first frame
+// in a graphics mode at the size WindowGeometry gives the desktop, resizable
+// (the picture placed and scaled as WindowGeometry says), F11 and Alt+Enter
+// switch full screen; closes at text mode. Any other key in it, a key in the
+// console (taken, so nothing of it is echoed later), or closing it, ends a key
+// wait.
 #include <windows.h>
 
 #include <chrono>
@@ -49,15 +51,19 @@ public:
     bool wait_key(const vga::Vga& vga) override {
         present(vga);
         key_ = false;
+        HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode;
+        const bool from_console = console != INVALID_HANDLE_VALUE && console != nullptr && GetConsoleMode(console, &mode);
         while (window_ && !key_) {
-            MSG m;
-            const BOOL got = GetMessageW(&m, nullptr, 0, 0);
-            if (got <= 0) break;
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
+            const DWORD woke = MsgWaitForMultipleObjects(from_console ? 1 : 0, &console, FALSE, INFINITE, QS_ALLINPUT);
+            if (from_console && woke == WAIT_OBJECT_0) {
+                take_console_keys(console);
+                continue;
+            }
+            if (woke == WAIT_FAILED) break;
+            pump();
         }
-        if (key_) return true;
-        return false;  // no window: the keyboard has the key
+        return key_;  // no window: the keyboard has the key
     }
 
 private:
@@ -75,15 +81,25 @@ private:
                 bi.bmiHeader.biPlanes = 1;
                 bi.bmiHeader.biBitCount = 32;
                 bi.bmiHeader.biCompression = BI_RGB;
-                SetDIBitsToDevice(dc, 0, 0, self->width_, self->height_, 0, 0, 0, self->height_, self->frame_.data(),
-                                  &bi, DIB_RGB_COLORS);
+                SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(self->width_), static_cast<DWORD>(self->height_), 0, 0, 0,
+                                  static_cast<UINT>(self->height_), self->frame_.data(), &bi, DIB_RGB_COLORS);
             }
             EndPaint(w, &ps);
             return 0;
         }
+        case WM_SIZE:
+            if (self) self->resized(LOWORD(lp), HIWORD(lp));
+            return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            if (self && !modifier(wp) && !(lp & (1 << 30))) self->key_ = true;  // not a key held down
+            if (!self || modifier(wp) || (lp & (1 << 30))) return 0;  // not a key held down
+            if (wp == VK_F11 || (wp == VK_RETURN && (lp & (1 << 29)))) {  // the monitor's, not the program's
+                self->switch_full_screen();
+                return 0;
+            }
+            self->key_ = true;
+            return 0;
+        case WM_SYSCHAR:  // Alt with a key: no menu, no beep
             return 0;
         case WM_CLOSE:
             if (self) self->key_ = true;  // closing the window is the key
@@ -106,16 +122,20 @@ private:
         RegisterClassW(&c);
         RECT work{0, 0, WindowGeometry::area_width, WindowGeometry::area_height};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        const int scale = WindowGeometry::scale_for(work.right - work.left, work.bottom - work.top);
-        width_ = WindowGeometry::area_width * scale;
-        height_ = WindowGeometry::area_height * scale;
-        const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+        const WindowGeometry::Size size = WindowGeometry::initial(work.right - work.left, work.bottom - work.top);
+        width_ = size.width;
+        height_ = size.height;
         RECT outer{0, 0, width_, height_};
-        AdjustWindowRect(&outer, style, FALSE);
-        window_ = CreateWindowW(class_name, title_.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
-                                outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
+        AdjustWindowRect(&outer, window_style, FALSE);
+        window_ = CreateWindowW(class_name, title_.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
         if (!window_) return false;
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        RECT client;
+        if (GetClientRect(window_, &client) && client.right > 0 && client.bottom > 0) {
+            width_ = client.right;
+            height_ = client.bottom;
+        }
         ShowWindow(window_, SW_SHOW);
         SetForegroundWindow(window_);
         failed_ = false;
@@ -127,6 +147,7 @@ private:
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
         window_ = nullptr;
+        full_screen_ = false;
         pump();
     }
 
@@ -140,29 +161,76 @@ private:
 
     void draw(const vga::Vga& vga) {
         vga.scan_out(picture_);
-        const int sw = vga.width(), sh = vga.height();
+        picture_width_ = vga.width();
+        picture_height_ = vga.height();
+        render();
+    }
+
+    // The frame at the window's size, from the last picture.
+    void render() {
+        if (picture_.empty() || width_ <= 0 || height_ <= 0) return;
         frame_.resize(static_cast<std::size_t>(width_) * height_);
-        columns_.resize(static_cast<std::size_t>(width_));
-        for (int x = 0; x < width_; ++x) columns_[x] = WindowGeometry::source(x, sw, width_);
-        for (int y = 0; y < height_; ++y) {
-            const vga::Rgb* src = picture_.data() + static_cast<std::ptrdiff_t>(WindowGeometry::source(y, sh, height_)) * sw;
-            std::uint32_t* line = frame_.data() + static_cast<std::ptrdiff_t>(y) * width_;
-            for (int x = 0; x < width_; ++x) {
-                const vga::Rgb c = src[columns_[x]];
-                line[x] = std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
-            }
+        drawing_.draw(picture_.data(), picture_width_, picture_height_, reinterpret_cast<std::uint8_t*>(frame_.data()),
+                      width_, height_, static_cast<std::ptrdiff_t>(width_) * 4);
+    }
+
+    void resized(int width, int height) {
+        if (width <= 0 || height <= 0) return;  // minimised
+        width_ = width;
+        height_ = height;
+        render();
+        InvalidateRect(window_, nullptr, FALSE);
+    }
+
+    // Full screen: a window without a frame over the whole monitor; again, the window as it was.
+    void switch_full_screen() {
+        if (!full_screen_) {
+            placement_.length = sizeof placement_;
+            GetWindowPlacement(window_, &placement_);
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+            const RECT& r = monitor.rcMonitor;
+            SetWindowLongW(window_, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
+            SetWindowPos(window_, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+        } else {
+            SetWindowLongW(window_, GWL_STYLE, static_cast<LONG>(window_style | WS_VISIBLE));
+            SetWindowPlacement(window_, &placement_);
+            SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        }
+        full_screen_ = !full_screen_;
+    }
+
+    // What the console holds, taken: a key pressed there is the key, and nothing is left to be echoed
+    // at the prompt.
+    void take_console_keys(HANDLE console) {
+        DWORD waiting = 0;
+        while (GetNumberOfConsoleInputEvents(console, &waiting) && waiting > 0) {
+            INPUT_RECORD record;
+            DWORD read = 0;
+            if (!ReadConsoleInputW(console, &record, 1, &read) || read == 0) return;
+            if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+                !modifier(record.Event.KeyEvent.wVirtualKeyCode))
+                key_ = true;
         }
     }
+
+    static constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;  // resizable
 
     std::wstring title_;
     HWND window_ = nullptr;
     bool failed_ = false;
     bool key_ = false;
-    int width_ = 0, height_ = 0;
+    bool full_screen_ = false;
+    WINDOWPLACEMENT placement_{};
+    int width_ = 0, height_ = 0;  // the window's inside
     Clock::time_point next_frame_{};
     std::vector<vga::Rgb> picture_;
+    int picture_width_ = 0, picture_height_ = 0;
     std::vector<std::uint32_t> frame_;
-    std::vector<int> columns_;
+    WindowFrame drawing_;
 };
 
 }  // namespace
