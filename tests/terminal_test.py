@@ -360,7 +360,8 @@ def check_window_key(work):
         shot = os.path.join(work, "window.png")
         status = pane.run(f"DOSV_SNAPSHOT={shot} {kalve} {path} -9")
         found = Pane.wait_for(lambda: wait_file(shot, 0.1) and subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", f"^kalve - {path}$"], capture_output=True).returncode == 0)
+            ["xdotool", "search", "--onlyvisible", "--name", f"^kalve - {re.escape(os.path.basename(path))}$"],
+            capture_output=True).returncode == 0)
         if not found:
             pane.keys("x")
             return fail("window: no window opened")

@@ -100,7 +100,7 @@ def check_view_once(work, name, option, procs):
     path = os.path.join(work, name)
     shutil.copy(os.path.join(samples, name), path)
     snapshot_path = os.path.join(work, f"{name}{option}.snapshot.png")
-    title = f"kalve - {path}"
+    title = f"kalve - {os.path.basename(path)}"
     started = time.time()
     proc = start([kalve, path, option], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                  env=dict(env, DOSV_SNAPSHOT=snapshot_path))
@@ -145,7 +145,7 @@ def check_taken_away(work, path, how, take_away):
     master, slave = pty.openpty()
     before = termios.tcgetattr(slave)
     shot = os.path.join(work, f"{how}.png")
-    title = f"kalve - {path}"
+    title = f"kalve - {os.path.basename(path)}"
     proc = start([kalve, path, "-9"], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                  env=dict(env, DOSV_SNAPSHOT=shot))
     try:
@@ -201,7 +201,7 @@ def check_resize(work):
     proc = start([kalve, path, "-5"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                  env=dict(env, DOSV_SNAPSHOT=shot))
     try:
-        window = at_key_wait(proc, f"kalve - {path}", shot)
+        window = at_key_wait(proc, f"kalve - {os.path.basename(path)}", shot)
         if not window:
             return fail("resize: no window")
         snapshot = Image.open(shot).convert("RGB")
@@ -260,7 +260,7 @@ try:
         path = os.path.join(work, "IMAGE01.SC8")
         shot = os.path.join(work, "close.png")
         proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=dict(env, DOSV_SNAPSHOT=shot))
-        window = at_key_wait(proc, f"kalve - {path}", shot)
+        window = at_key_wait(proc, f"kalve - {os.path.basename(path)}", shot)
         if not window:
             fail("close: no window")
             proc.kill()
@@ -283,7 +283,7 @@ try:
         shot = os.path.join(work, "keys.png")
         with open(typed, "rb") as terminal:
             proc = start([kalve, path, "-9"], stdin=terminal, env=dict(env, DOSV_SNAPSHOT=shot))
-        window = at_key_wait(proc, f"kalve - {path}", shot)
+        window = at_key_wait(proc, f"kalve - {os.path.basename(path)}", shot)
         time.sleep(0.5)
         alive_after_terminal_key = proc.poll() is None
         if window:
@@ -303,7 +303,7 @@ try:
             ok("keys: a terminal byte and a lone shift do not end the wait, a key does")
         shot = os.path.join(work, "signal.png")
         proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=dict(env, DOSV_SNAPSHOT=shot))
-        if at_key_wait(proc, f"kalve - {path}", shot):
+        if at_key_wait(proc, f"kalve - {os.path.basename(path)}", shot):
             proc.terminate()
             try:
                 status = proc.wait(timeout=30)
@@ -371,7 +371,7 @@ try:
                     time.sleep(0.02)
         feeder = threading.Thread(target=feed)
         feeder.start()
-        window = find_window(proc, f"MORVISK - {fifo}", timeout=5)
+        window = find_window(proc, f"MORVISK - {os.path.basename(fifo)}", timeout=5)
         feeder.join()
         status = proc.wait(timeout=30)
         if not window:

@@ -74,10 +74,14 @@ struct Settings {
     }
 };
 
+// The window's title: the program and the file, without their folders (as on Windows).
 std::string window_title(int argc, char** argv) {
-    std::string program = argc > 0 ? argv[0] : "";
-    if (const auto slash = program.rfind('/'); slash != std::string::npos) program.erase(0, slash + 1);
-    return argc > 1 ? program + " - " + argv[1] : program;
+    auto base = [](std::string s) {
+        if (const auto slash = s.rfind('/'); slash != std::string::npos) s.erase(0, slash + 1);
+        return s;
+    };
+    const std::string program = argc > 0 ? base(argv[0]) : "";
+    return argc > 1 ? program + " - " + base(argv[1]) : program;
 }
 
 }  // namespace
