@@ -27,6 +27,17 @@ add_custom_command(OUTPUT ${changelog_gz}
 add_custom_target(changelog ALL DEPENDS ${changelog_gz})
 install(FILES README.md packaging/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The desktop's habits: the three kinds of screen file as MIME types, and an entry for each that
+# opens it in kalve's window with the view its kind takes (SCREEN 8 in its 256 colours).
+install(FILES packaging/kalve-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME kalve.xml)
+foreach(kind "5;-5" "7;-7" "8;-9")
+  list(GET kind 0 screen)
+  list(GET kind 1 option)
+  configure_file(packaging/kalve.desktop.in ${CMAKE_CURRENT_BINARY_DIR}/applications/kalve-sc${screen}.desktop @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/applications/kalve-sc${screen}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kalve)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

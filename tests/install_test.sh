@@ -14,10 +14,12 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null 2>&1
 result $? "cmake --install into a prefix"
 missing=0
 for f in bin/kalve bin/VELDRAN bin/MORVISK share/man/man1/kalve.1.gz share/man/man1/VELDRAN.1.gz \
-         share/man/man1/MORVISK.1.gz share/doc/kalve/README.md share/doc/kalve/copyright share/doc/kalve/changelog.gz; do
+         share/man/man1/MORVISK.1.gz share/doc/kalve/README.md share/doc/kalve/copyright share/doc/kalve/changelog.gz \
+         share/mime/packages/kalve.xml share/applications/kalve-sc5.desktop share/applications/kalve-sc7.desktop \
+         share/applications/kalve-sc8.desktop; do
   [ -f "$work/prefix/$f" ] || { echo "missing: $f"; missing=1; }
 done
-result $missing "the programs, the pages and the documents are installed"
+result $missing "the programs, the pages, the documents, the MIME types and the desktop entries are installed"
 for page in kalve VELDRAN MORVISK; do
   gz="$work/prefix/share/man/man1/$page.1.gz"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$gz" 2>&1 >/dev/null)

@@ -9,7 +9,8 @@ set -euo pipefail
 
 build=(cmake g++ make pkg-config libsdl2-dev libchafa-dev)
 test=(libgtest-dev libbenchmark-dev libpng-dev python3 python3-pil imagemagick xvfb xdotool x11-utils clang libclang-rt-dev
-      valgrind strace dash man-db groff-base dpkg-dev gzip tmux openbox xterm)
+      valgrind strace dash man-db groff-base dpkg-dev gzip tmux openbox xterm libglib2.0-bin xdg-utils
+      shared-mime-info desktop-file-utils)
 web=(emscripten nodejs python3)
 windows=(cmake make g++-mingw-w64-x86-64-posix libstb-dev)
 dos=(cmake make clang binutils g++-multilib)
