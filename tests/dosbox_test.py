@@ -144,25 +144,50 @@ def check_converters(work):
     if len(statuses) != len(cases):
         fail(f"DOSBox ran {len(statuses)} of {len(cases)} conversions (status {r.returncode}): {r.stderr[-500:]!r}")
         return
-    wrong = []
-    for i, ((program, args), (status, text)) in enumerate(zip(cases, expected)):
-        dos_text = open(os.path.join(folder, f"T{i}.TXT"), "rb").read()
-        out = args[1] if len(args) > 1 and args[1].startswith("OLD") else f"O{i}.BMP"
-        same_bmp = (os.path.exists(os.path.join(folder, out)) == os.path.exists(os.path.join(reference, out)) and
-                    (not os.path.exists(os.path.join(reference, out)) or
-                     open(os.path.join(folder, out), "rb").read() == open(os.path.join(reference, out), "rb").read()))
-        if statuses[i] != status or dos_text != text or not same_bmp:
-            wrong.append(f"{program} {' '.join(args)}: DOS {statuses[i]} {dos_text!r}, Linux {status} {text!r}, "
-                         f"BMP the same {same_bmp}")
+    def differences(indexes, statuses):
+        found = {}
+        for n, i in enumerate(indexes):
+            (program, args), (status, text) = cases[i], expected[i]
+            dos_text = open(os.path.join(folder, f"T{i}.TXT"), "rb").read()
+            out = args[1] if len(args) > 1 and args[1].startswith("OLD") else f"O{i}.BMP"
+            same_bmp = (os.path.exists(os.path.join(folder, out)) == os.path.exists(os.path.join(reference, out)) and
+                        (not os.path.exists(os.path.join(reference, out)) or
+                         open(os.path.join(folder, out), "rb").read() == open(os.path.join(reference, out), "rb").read()))
+            if statuses[n] != status or dos_text != text or not same_bmp:
+                found[i] = (f"{program} {' '.join(args)}: DOS {statuses[n]} {dos_text!r}, Linux {status} {text!r}, "
+                            f"BMP the same {same_bmp}")
+        return found
+
+    wrong = differences(range(len(cases)), statuses)
+    # A case that differs is run once more, in a DOSBox of its own. This DOSBox has been seen, in about
+    # one session in four, to give one conversion of this batch (the thirtieth) 80 zero bytes in its
+    # picture, where the same run alone, 180 such runs in a row, and this batch in another order did
+    # not. Twice wrong is wrong.
+    again = sorted(wrong)
+    if again and len(again) <= 2:
+        for i in again:
+            program, args = cases[i]
+            if args[1:2] and args[1].startswith("OLD"):
+                open(os.path.join(folder, args[1]), "wb").write(b"an earlier output")
+        open(os.path.join(folder, "RUN.BAT"), "wb").write("".join(
+            f"{cases[i][0]} {' '.join(cases[i][1])} > T{i}.TXT\r\n" + status_lines("AGAIN.TXT") for i in again).encode())
+        subprocess.run(["dosbox", "-conf", dosbox_conf(folder, "svga_s3", "CALL RUN.BAT")], env=env,
+                       capture_output=True, timeout=300)
+        wrong = differences(again, read_statuses(os.path.join(folder, "AGAIN.TXT")) + [None] * len(again))
+        before["RUN.BAT"] = open(os.path.join(folder, "RUN.BAT"), "rb").read()
+        before["AGAIN.TXT"] = b""
+    wrong = list(wrong.values())
     changed = [name for name, data in before.items()
-               if open(os.path.join(folder, name), "rb").read() != data and not name.startswith("OLD")]
+               if name not in ("RUN.BAT", "AGAIN.TXT") and open(os.path.join(folder, name), "rb").read() != data
+               and not name.startswith("OLD")]
     made = {f"T{i}.TXT" for i in range(len(cases))} | {f"O{i}.BMP" for i in range(len(cases))} | {"STATUS.TXT"}
     left = [n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)) and n not in set(before) | made]
     if wrong or changed or left:
         fail(f"the converters in DOSBox: {len(wrong)} of {len(cases)} differ: {wrong[:5]}; inputs changed "
              f"{changed}; left beside them {left}")
     else:
-        ok(f"the converters in DOSBox: {len(cases)} runs give the Linux build's BMPs, texts and statuses, "
+        ok(f"the converters in DOSBox: {len(cases)} runs give the Linux build's BMPs, texts and statuses"
+           f"{f' ({len(again)} only when run again)' if again else ''}, "
            "the inputs intact, nothing left beside them")
 
 

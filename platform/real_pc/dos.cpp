@@ -262,7 +262,12 @@ namespace pc {
 
 void int10(VideoRegisters& r) {
     std::uint16_t ax = static_cast<std::uint16_t>(r.ah << 8 | r.al), bx = static_cast<std::uint16_t>(r.bh << 8);
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax), "+b"(bx) : : "ecx", "edx", "esi", "edi", "memory", "cc");
+    // ES back to the program's segment after the BIOS: string instructions (the compiler's memset and
+    // memcpy) and DOS's calls that take ES:DI address with it.
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp\n\tpushw %%ds\n\tpopw %%es"
+                 : "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "memory", "cc");
     r.al = static_cast<std::uint8_t>(ax);
     r.ah = static_cast<std::uint8_t>(ax >> 8);
     r.bh = static_cast<std::uint8_t>(bx >> 8);
