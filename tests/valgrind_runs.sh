@@ -32,7 +32,7 @@ if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
   viewer=$!
   window=""
   for _ in $(seq 1 240); do  # this very process's window, never one left by an earlier run
-    window=$(xdotool search --all --pid "$viewer" --onlyvisible --name "^kalve - $work/card.sc8\$" 2>/dev/null | head -1)
+    window=$(xdotool search --all --pid "$viewer" --onlyvisible --name "^kalve - card.sc8\$" 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.25
   done
