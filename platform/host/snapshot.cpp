@@ -46,15 +46,17 @@ public:
             refuse("it is not a regular file, and is left as it is");
             return;
         }
-        for (const FileId& f : program_files_) {
-            if (d.exists && f.device == d.found.st_dev && f.inode == d.found.st_ino) {
-                refuse("it is the program's own file, and is left as it is");
+        if (d.exists) {
+            for (const FileId& f : program_files_) {
+                if (f.device == d.found.st_dev && f.inode == d.found.st_ino) {
+                    refuse("it is the program's own file, and is left as it is");
+                    return;
+                }
+            }
+            if (unknown_program_file_) {
+                refuse("it may be the program's own file, which could not be told, and is left as it is");
                 return;
             }
-        }
-        if (d.exists && unknown_program_file_) {
-            refuse("it may be the program's own file, which could not be told, and is left as it is");
-            return;
         }
         write(d, vga);
     }
