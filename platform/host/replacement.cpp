@@ -284,13 +284,13 @@ bool Replacement::commit() {
     int error = 0;
     int kept = -1;
     if (std::fflush(stream) != 0) error = errno;
-    if (!error && (anonymous_ || to_.found.st_nlink > 1)) {
+    if (!error && (anonymous_ || writes_through())) {
         kept = ::dup(fileno(stream));
         if (kept < 0) error = errno;
     }
     if (std::fclose(stream) != 0 && !error) error = errno;
     bool placed = false;
-    if (!error) placed = to_.exists && to_.found.st_nlink > 1 ? write_through(kept) : put_in_place(kept);
+    if (!error) placed = writes_through() ? write_through(kept) : put_in_place(kept);
     if (!placed && !error) error = errno;
     if (kept >= 0) ::close(kept);
     forget_part();

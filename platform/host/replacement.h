@@ -46,6 +46,7 @@ private:
     explicit Replacement(const Destination& d) : to_(d) {}
     bool open_beside();
     bool keep_permissions(int fd) const;
+    bool writes_through() const { return to_.exists && to_.found.st_nlink > 1; }  // a file of several names
     bool put_in_place(int fd);
     bool write_through(int fd);
     void forget_part();
