@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/window.h"
+#include "platform/host/linux/window.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "viewer/kalve.h"

@@ -52,6 +52,7 @@ private:
 // the plane word to dozens. So a trace is noted inline, and the monitor is told only after a write.
 class Bus {
 public:
+    explicit Bus(vga::PlaneMemory& memory = vga::PlaneMemory::heap()) : vga_(memory) {}
     vga::Vga& vga() { return vga_; }
 
     [[gnu::always_inline]] std::uint8_t in(std::uint16_t port) {

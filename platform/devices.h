@@ -1,6 +1,7 @@
 // The seams between the emulated PC and the host it runs on: what a host
-// supplies in place of the console, the keyboard, the monitor and the disk's
-// idea of which file is which. The machine knows these interfaces only.
+// supplies in place of the console, the keyboard, the monitor, the disk and
+// the memory the video planes live in. The machine knows these interfaces
+// only, and makes no call of the OS's own.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,9 @@ public:
     // spelling of it, a symbolic or hard link). When the file system cannot say, it may: the open
     // file is never taken for another.
     virtual bool may_name(const char* name, std::FILE* open) = 0;
+    // A file to read, as DOS opens one; nullptr with errno when it cannot be (EISDIR for a folder:
+    // DOS opens no folder as a file).
+    virtual std::FILE* open(const char* name) = 0;
     // A file to write under name, as DOS creates one (made, or emptied when it is there), that takes
     // name's place only when it is closed whole: until then what name holds is as it was.
     // nullptr with errno when name may not be written.
@@ -74,7 +78,9 @@ struct Devices {
     std::unique_ptr<Keyboard> keyboard;
     std::unique_ptr<Monitor> monitor;  // none: headless
     std::vector<std::unique_ptr<KeyWaitHook>> key_wait_hooks;
-    std::unique_ptr<Disk> disk;  // none: files are made and emptied in place, and no name is taken for an open file
+    std::unique_ptr<Disk> disk;  // none: files are opened, made and emptied in place, and no name is taken for an
+                                 // open file
+    std::unique_ptr<vga::PlaneMemory> plane_memory;  // none: the heap's
 };
 
 }  // namespace platform

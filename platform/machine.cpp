@@ -1,7 +1,5 @@
 #include "platform/machine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
@@ -39,7 +37,10 @@ private:
 
 Bus* running_bus = nullptr;
 
-Machine::Machine(Devices devices, std::uint8_t start_mode) : devices_(std::move(devices)) {
+Machine::Machine(Devices devices, std::uint8_t start_mode)
+    : plane_memory_(std::move(devices.plane_memory)),
+      bus_(plane_memory_ ? *plane_memory_ : vga::PlaneMemory::heap()),
+      devices_(std::move(devices)) {
     bus_.show_frames_on(devices_.monitor.get());
     pc::VideoRegisters r;
     r.ah = pc::video_bios::set_mode;
@@ -122,14 +123,8 @@ std::FILE* Machine::open_file(const char* name, dos::Mode mode) {
         if (f) open_files_.push_back({f, true});
         return f;
     }
-    std::FILE* f = std::fopen(name, mode == dos::Mode::write ? "wb" : "rb");
+    std::FILE* f = devices_.disk ? devices_.disk->open(name) : std::fopen(name, mode == dos::Mode::write ? "wb" : "rb");
     if (!f) return nullptr;
-    struct stat s;
-    if (::fstat(fileno(f), &s) == 0 && S_ISDIR(s.st_mode)) {  // DOS opens no folder as a file
-        std::fclose(f);
-        errno = EISDIR;
-        return nullptr;
-    }
     open_files_.push_back({f, false});
     return f;
 }

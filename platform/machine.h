@@ -60,7 +60,8 @@ private:
     };
     void close_all_files();
 
-    Bus bus_;  // the VGA lives on it
+    std::unique_ptr<vga::PlaneMemory> plane_memory_;  // the host's, taken from the devices before the VGA is made
+    Bus bus_;                                         // the VGA lives on it
     Devices devices_;
     std::uint8_t bios_mode_ = pc::video_mode::text_80x25;  // 0040:0049
     std::uint8_t bios_video_control_ = 0x60;              // 0040:0087, b7 = last mode set kept memory

@@ -16,10 +16,10 @@
 
 #include <png.h>
 
-#include "platform/host/snapshot.h"
-#include "platform/host/terminal.h"
-#include "platform/host/terminal_picture.h"
-#include "platform/host/window.h"
+#include "platform/host/posix/snapshot_file.h"
+#include "platform/host/linux/terminal.h"
+#include "platform/host/linux/terminal_picture.h"
+#include "platform/host/linux/window.h"
 #include "support.h"
 #include "viewer/kalve.h"
 
@@ -310,7 +310,7 @@ TEST(Snapshot, decodes_to_the_screen_of_every_view) {
         const std::string shot = dir.path(std::string(file) + option + ".png").string();
         const std::string input = (test::samples_dir() / file).string();
         platform::Devices devices;
-        devices.key_wait_hooks.push_back(host::snapshot(shot, {input, option}));
+        devices.key_wait_hooks.push_back(host::snapshot(host::posix_snapshot_file(shot, {input, option})));
         test::Screen screen;
         struct Recorder : platform::KeyWaitHook {
             explicit Recorder(test::Screen& screen_) : s(screen_) {}

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The layer check passes on the tree and fails on a copy with a host header
-# included in a machine file and in a program file.
+# The layer check passes on the tree and fails on a copy with a header planted
+# outside its folder's layer: a host's in the machine or a program, an OS
+# header in the machine or the hosts' core, one host's in another.
 #   layering_test.sh SOURCE_DIR
 set -uo pipefail
-src=$1
+src=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 check() { cmake -DSOURCE_DIR="$1" -P "$src/cmake/check_layers.cmake" >"$work/log" 2>&1; }
@@ -11,7 +12,12 @@ check() { cmake -DSOURCE_DIR="$1" -P "$src/cmake/check_layers.cmake" >"$work/log
 check "$src"; status=$?
 result $status "the tree keeps its layers"
 [ $status -eq 0 ] || cat "$work/log"
-for planted in 'platform/vga/vga.cpp:#include "platform/host/window.h"' 'platform/machine.cpp:#include <png.h>' \
+for planted in 'platform/vga/vga.cpp:#include "platform/host/linux/window.h"' 'platform/machine.cpp:#include <png.h>' \
+               'platform/vga/video_memory.cpp:#include <sys/mman.h>' 'platform/machine.cpp:# include <unistd.h>' \
+               'platform/host/windows/start.cpp:#include "platform/host/linux/window.h"' \
+               'platform/host/web/start.cpp:#include "platform/host/windows/win.h"' \
+               'platform/host/linux/start.cpp:#include <windows.h>' 'platform/host/core/snapshot.cpp:#include <unistd.h>' \
+               'platform/host/core/title.cpp:#include "platform/host/posix/disk.h"' \
                'viewer/kalve.cpp:#  include <SDL.h>' 'converters/veldran.cpp:#if defined(DOSV_REAL_PC)' \
                'platform/real_pc/dos.cpp:#include "platform/machine.h"'; do
   file=${planted%%:*} line=${planted#*:}

@@ -1,6 +1,6 @@
 // The PNG writer, read back by zlib and libpng: every chunk's CRC, the zlib stream's check, and
 // the rows it holds byte for byte, for pictures that take each of the encoder's ways.
-#include "platform/host/png_file.h"
+#include "platform/host/core/png_file.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/host/win/win.h"
+#include "platform/host/windows/win.h"
 #else
 #include <fcntl.h>
 #include <iconv.h>
@@ -12,10 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host/disk.h"
+#include "platform/host/posix/disk.h"
 #endif
 #if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
-#include "platform/host/png_file.h"
+#include "platform/host/core/png_file.h"
 #endif
 
 #include <cerrno>

@@ -8,7 +8,7 @@ namespace {
 constexpr std::uint8_t retrace_bits = 0x09;  // b3 vertical retrace, b0 display disabled
 }  // namespace
 
-Vga::Vga() { load_mode(mode_03h, true); }
+Vga::Vga(PlaneMemory& memory) : memory_(memory) { load_mode(mode_03h, true); }
 
 std::uint8_t Vga::read_port(std::uint16_t port) {
     using namespace pc::port;

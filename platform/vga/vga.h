@@ -27,7 +27,7 @@ constexpr Rgb to_rgb(DacColour c) { return {dac_to_8bit(c.red), dac_to_8bit(c.gr
 
 class Vga {
 public:
-    Vga();
+    explicit Vga(PlaneMemory& memory = PlaneMemory::heap());
 
     // The ports are decoded here, once; the units see only index and data.
     std::uint8_t read_port(std::uint16_t port);

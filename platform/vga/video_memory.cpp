@@ -1,11 +1,8 @@
 #include "platform/vga/video_memory.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace vga {
 
@@ -13,40 +10,7 @@ namespace {
 
 constexpr std::uint32_t page_words = 1024;  // 4 KiB
 constexpr std::uint32_t quarter_words = VideoMemory::plane_bytes / 4;
-
-// A page of memory costs about 2 µs when it is first made (found, zeroed and charged to the process)
-// by a fault, and half as much again when it is read before it is written, as a read-modify-write
-// does: the read maps the shared zero page, the write then copies it. So pages are made, each run of
-// them in one call, only where a mode set's fill or a mode's picture will be; the rest come on first
-// touch. A whole conversion touches 28 of the 64, a mode-12h view 40.
-#ifdef __linux__
 constexpr std::size_t block_bytes = VideoMemory::plane_bytes * sizeof(std::uint32_t);
-
-std::uint32_t* new_block() {
-    void* p = ::mmap(nullptr, block_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<std::uint32_t*>(p);
-}
-void free_block(std::uint32_t* p) { ::munmap(p, block_bytes); }
-// Pages made, their content kept; a kernel without MADV_POPULATE_WRITE (before 5.14) leaves them to
-// their first touch.
-void make_pages([[maybe_unused]] std::uint32_t* words, [[maybe_unused]] std::uint32_t count) {
-#ifdef MADV_POPULATE_WRITE
-    ::madvise(words, count * sizeof *words, MADV_POPULATE_WRITE);
-#endif
-}
-// Pages given back: they read as zero again, and cost nothing until touched.
-void zero_pages(std::uint32_t* words, std::uint32_t count) { ::madvise(words, count * sizeof *words, MADV_DONTNEED); }
-#else
-std::uint32_t* new_block() {
-    auto* p = static_cast<std::uint32_t*>(std::calloc(VideoMemory::plane_bytes, sizeof(std::uint32_t)));
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void free_block(std::uint32_t* p) { std::free(p); }
-void make_pages(std::uint32_t*, std::uint32_t) {}
-void zero_pages(std::uint32_t* words, std::uint32_t count) { std::memset(words, 0, count * sizeof *words); }
-#endif
 
 // Calls each(first_page, pages) for each run of pages whose bit is set in `pages`.
 template <class Each>
@@ -65,15 +29,30 @@ void for_each_run(std::uint64_t pages, Each each) {
 
 }  // namespace
 
-void VideoMemory::FreeBlock::operator()(std::uint32_t* p) const { free_block(p); }
+std::uint32_t* PlaneMemory::allocate(std::size_t bytes) {
+    auto* p = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void PlaneMemory::release(std::uint32_t* words, std::size_t) { std::free(words); }
+void PlaneMemory::make_pages(std::uint32_t*, std::size_t) {}
+void PlaneMemory::zero_pages(std::uint32_t* words, std::size_t bytes) { std::memset(words, 0, bytes); }
+PlaneMemory& PlaneMemory::heap() {
+    static PlaneMemory memory;
+    return memory;
+}
 
-VideoMemory::VideoMemory() : words_(new_block()) {}
+void VideoMemory::FreeBlock::operator()(std::uint32_t* p) const { memory->release(p, block_bytes); }
+
+VideoMemory::VideoMemory(PlaneMemory& memory) : words_(memory.allocate(block_bytes), FreeBlock{&memory}) {}
 
 std::uint8_t VideoMemory::colour_compare(const GraphicsController& gc) const {
     const std::uint32_t differ = (latches_ ^ spread4(gc.colour_compare())) & spread4(gc.colour_dont_care());
     return static_cast<std::uint8_t>(~(differ | differ >> 8 | differ >> 16 | differ >> 24));
 }
 
+// Pages are made, each run of them in one call, only where a mode set's fill or a mode's picture
+// will be; the rest come on first touch (see the host's plane memory for what that saves).
 void VideoMemory::make_present(std::uint32_t offsets, bool chain4) {
     // Plane offset o is in quarter o % 4 at o / 4; with chain-4 only the first quarter is reached.
     const std::uint32_t per_quarter = (offsets + 3) / 4;
@@ -83,7 +62,7 @@ void VideoMemory::make_present(std::uint32_t offsets, bool chain4) {
     if (!chain4)
         for (int q = 1; q < 4; ++q) wanted |= quarter << (16 * q);
     for_each_run(wanted & ~present_, [&](std::uint32_t page, std::uint32_t pages) {
-        make_pages(words_.get() + page * page_words, pages * page_words);
+        words_.get_deleter().memory->make_pages(words_.get() + page * page_words, pages * page_words * sizeof(std::uint32_t));
     });
     present_ |= wanted;
 }
@@ -94,7 +73,7 @@ void VideoMemory::clear(std::uint32_t shown_offsets, bool chain4) {
     });
     // Pages that a CPU write made outside the made ones hold what it wrote.
     for_each_run(~present_, [&](std::uint32_t page, std::uint32_t pages) {
-        zero_pages(words_.get() + page * page_words, pages * page_words);
+        words_.get_deleter().memory->zero_pages(words_.get() + page * page_words, pages * page_words * sizeof(std::uint32_t));
     });
     make_present(shown_offsets, chain4);
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -38,12 +39,24 @@ inline std::uint32_t logical(std::uint32_t data, std::uint32_t latches, Graphics
 
 }  // namespace video_memory_detail
 
+// Where the planes' memory comes from: zeroed heap memory, unless a host gives pages that cost
+// nothing until they are touched. Asked at a mode set only, never while a program draws.
+class PlaneMemory {
+public:
+    virtual ~PlaneMemory() = default;
+    virtual std::uint32_t* allocate(std::size_t bytes);  // zeroed; std::bad_alloc when there is none
+    virtual void release(std::uint32_t* words, std::size_t bytes);
+    virtual void make_pages(std::uint32_t* words, std::size_t bytes);  // made ready for writing, content kept
+    virtual void zero_pages(std::uint32_t* words, std::size_t bytes);  // read as zero again
+    static PlaneMemory& heap();
+};
+
 class VideoMemory {
 public:
     static constexpr std::uint32_t plane_bytes = 0x10000;
     static constexpr int plane_count = 4;
 
-    VideoMemory();
+    explicit VideoMemory(PlaneMemory& memory = PlaneMemory::heap());
 
     [[gnu::always_inline]] std::uint8_t cpu_read(std::uint16_t offset, const GraphicsController& gc, const Sequencer& seq) {
         if (seq.chain4()) return chained_byte(offset);
@@ -122,6 +135,7 @@ private:
     std::uint8_t colour_compare(const GraphicsController& gc) const;
 
     struct FreeBlock {
+        PlaneMemory* memory;
         void operator()(std::uint32_t* p) const;
     };
     std::unique_ptr<std::uint32_t[], FreeBlock> words_;

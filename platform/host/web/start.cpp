@@ -4,7 +4,7 @@
 // machine's frame points and while it waits for a key (Asyncify). Under node,
 // as a command-line program, the console is standard output and error, byte
 // for byte, and a key is a byte of standard input.
-#include "platform/host/start.h"
+#include "platform/host/core/start.h"
 
 #include <emscripten.h>
 
@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/disk.h"
+#include "platform/host/core/frame_clock.h"
+#include "platform/host/posix/disk.h"
 
 namespace host {
 
@@ -84,17 +85,17 @@ public:
             screen_off();
             return;
         }
-        next_frame_ = emscripten_get_now() + frame_interval_ms;
+        clock_.mode_set();
     }
 
     void frame_due(const vga::Vga& vga) override {
-        if (!vga.graphics() || emscripten_get_now() < next_frame_) return;
+        if (!vga.graphics() || !clock_.due()) return;
         present(vga);
         emscripten_sleep(0);
     }
 
     void present(const vga::Vga& vga) override {
-        next_frame_ = emscripten_get_now() + frame_interval_ms;
+        clock_.shown();
         if (!vga.graphics()) return;
         // What memory holds for each pixel and the colour each value shows, as the canvas's RGBA, a
         // row at a time.
@@ -130,8 +131,7 @@ public:
     }
 
 private:
-    static constexpr double frame_interval_ms = 16;
-    double next_frame_ = 0;
+    FrameClock clock_;
     std::vector<std::uint8_t> row_;
     std::array<vga::Rgb, 256> colours_{};
     std::unique_ptr<std::uint32_t[]> rgba_;

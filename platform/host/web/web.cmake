@@ -1,8 +1,10 @@
 # The WebAssembly build (Debian's emscripten): the browser host over the same
 # machine and programs, the page's module with the three programs in one, the
 # site, and the three programs as command-line programs under node for tests.
-add_library(dosv_host STATIC platform/host/web/start.cpp platform/host/disk.cpp platform/host/replacement.cpp)
-target_link_libraries(dosv_host PUBLIC dosv_machine)
+add_library(dosv_host_web STATIC ${CMAKE_CURRENT_LIST_DIR}/start.cpp)
+target_link_libraries(dosv_host_web PUBLIC dosv_host_posix)
+dosv_check_links(dosv_host_web "dosv_host_posix")
+add_library(dosv_host ALIAS dosv_host_web)
 
 # Asyncify: the program sleeps at its frame points and key waits, and the page goes on meanwhile.
 # Asyncify takes every function that makes an indirect call for one that may sleep, and so every
@@ -16,14 +18,14 @@ set(web_link_options -sASYNCIFY "-sASYNCIFY_REMOVE=[\"${never_sleep}\"]" -sEXIT_
 # Under node, on the real file system, with standard input, output and error as they are.
 dosv_add_programs(${web_link_options} -sNODERAWFS=1 -sENVIRONMENT=node)
 
-add_executable(dosv web/dosv_main.cpp)
+add_executable(dosv ${CMAKE_CURRENT_LIST_DIR}/dosv_main.cpp)
 target_link_libraries(dosv PRIVATE dosv_programs dosv_host)
 target_link_options(dosv PRIVATE ${web_link_options} -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createDosv
                     -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")
 
 # The site: the page, its module and the bundled samples, served as static files.
 set(site ${CMAKE_BINARY_DIR}/site)
-file(GLOB page_files ${CMAKE_SOURCE_DIR}/web/*.html ${CMAKE_SOURCE_DIR}/web/*.js ${CMAKE_SOURCE_DIR}/web/*.css)
+file(GLOB page_files ${CMAKE_CURRENT_LIST_DIR}/*.html ${CMAKE_CURRENT_LIST_DIR}/*.js ${CMAKE_CURRENT_LIST_DIR}/*.css)
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/samples
   COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${site}/

@@ -7,7 +7,7 @@
 
 #include "converters/morvisk.h"
 #include "converters/veldran.h"
-#include "platform/host/start.h"
+#include "platform/host/core/start.h"
 #include "viewer/kalve.h"
 
 int main(int argc, char** argv) {

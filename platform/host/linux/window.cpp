@@ -1,4 +1,4 @@
-#include "platform/host/window.h"
+#include "platform/host/linux/window.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,108 +15,16 @@
 
 #include <cstdio>
 
-#include "platform/host/terminal.h"
+#include "platform/host/linux/terminal.h"
 #endif
 
+#include "platform/host/core/frame_clock.h"
+
 namespace host {
-
-int WindowGeometry::scale_for(int desktop_width, int desktop_height) {
-    return std::max(1, std::min(desktop_width / area_width, desktop_height / area_height));
-}
-
-WindowGeometry::Size WindowGeometry::initial(int desktop_width, int desktop_height) {
-    const int scale = scale_for(desktop_width, desktop_height);
-    if (scale >= 2 || desktop_width < area_width || desktop_height < area_height)
-        return {area_width * scale, area_height * scale};
-    const Placement p = place(desktop_width, desktop_height);  // the desktop's largest 4:3 area
-    return {p.width, p.height};
-}
-
-WindowGeometry::Placement WindowGeometry::place(int window_width, int window_height) {
-    window_width = std::max(window_width, 1);
-    window_height = std::max(window_height, 1);
-    const int scale = std::min(window_width / area_width, window_height / area_height);
-    int width, height;
-    if (scale >= 2) {
-        width = area_width * scale;
-        height = area_height * scale;
-    } else {
-        width = std::min(window_width, window_height * 4 / 3);
-        height = std::min(window_height, width * 3 / 4);
-    }
-    return {(window_width - width) / 2, (window_height - height) / 2, std::max(width, 1), std::max(height, 1),
-            scale >= 2 ? scale : 0};
-}
-
-WindowGeometry::Blend WindowGeometry::sharp(int d, int size, int window_size) {
-    // Prescaled by the whole factor that reaches the window's size, then sampled linearly.
-    const long long k = std::max<long long>(1, (window_size + size - 1) / size), prescaled = k * size;
-    // The prescaled position of the pixel's centre, in 1/256ths: (d + 0.5) * prescaled / window_size - 0.5.
-    const long long u = ((2LL * d + 1) * prescaled * 256 / (2LL * window_size)) - 128;
-    const long long i = std::clamp<long long>(u >> 8, 0, prescaled - 1), next = std::min(i + 1, prescaled - 1);
-    const int first = static_cast<int>(i / k), second = static_cast<int>(next / k);
-    const int weight = u < 0 || first == second ? 0 : static_cast<int>(u & 0xFF);
-    return {first, second, weight};
-}
-
-std::uint32_t WindowFrame::xrgb(vga::Rgb c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
-
-void WindowFrame::draw(const vga::Rgb* picture, int width, int height, std::uint8_t* pixels, int frame_width,
-                       int frame_height, std::ptrdiff_t pitch) {
-    const WindowGeometry::Placement p = WindowGeometry::place(frame_width, frame_height);
-    auto line_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch); };
-    for (int y = 0; y < frame_height; ++y) {  // black around the picture
-        std::uint32_t* line = line_at(y);
-        if (y < p.y || y >= p.y + p.height) {
-            std::fill(line, line + frame_width, 0u);
-        } else {
-            std::fill(line, line + p.x, 0u);
-            std::fill(line + p.x + p.width, line + frame_width, 0u);
-        }
-    }
-    if (p.scale) {
-        columns_.resize(static_cast<std::size_t>(p.width));
-        for (int x = 0; x < p.width; ++x) columns_[x] = WindowGeometry::source(x, width, p.width);
-        int previous_source = -1;
-        for (int y = 0; y < p.height; ++y) {
-            std::uint32_t* line = line_at(p.y + y) + p.x;
-            const int source_line = WindowGeometry::source(y, height, p.height);
-            if (source_line == previous_source) {
-                std::memcpy(line, line_at(p.y + y - 1) + p.x, static_cast<std::size_t>(p.width) * 4);
-                continue;
-            }
-            previous_source = source_line;
-            const vga::Rgb* src = picture + static_cast<std::ptrdiff_t>(source_line) * width;
-            for (int x = 0; x < p.width; ++x) line[x] = xrgb(src[columns_[x]]);
-        }
-        return;
-    }
-    blends_.resize(static_cast<std::size_t>(p.width));
-    for (int x = 0; x < p.width; ++x) blends_[x] = WindowGeometry::sharp(x, width, p.width);
-    auto mix = [](vga::Rgb a, vga::Rgb b, int w) {
-        auto one = [w](int u, int v) { return static_cast<std::uint8_t>((u * (256 - w) + v * w + 128) >> 8); };
-        return vga::Rgb{one(a.red, b.red), one(a.green, b.green), one(a.blue, b.blue)};
-    };
-    for (int y = 0; y < p.height; ++y) {
-        const WindowGeometry::Blend row = WindowGeometry::sharp(y, height, p.height);
-        const vga::Rgb* upper = picture + static_cast<std::ptrdiff_t>(row.first) * width;
-        const vga::Rgb* lower = picture + static_cast<std::ptrdiff_t>(row.second) * width;
-        std::uint32_t* line = line_at(p.y + y) + p.x;
-        for (int x = 0; x < p.width; ++x) {
-            const WindowGeometry::Blend& c = blends_[x];
-            const vga::Rgb top = mix(upper[c.first], upper[c.second], c.weight);
-            const vga::Rgb bottom = mix(lower[c.first], lower[c.second], c.weight);
-            line[x] = xrgb(mix(top, bottom, row.weight));
-        }
-    }
-}
 
 #ifdef DOSV_HAVE_SDL2_HEADERS
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto frame_interval = std::chrono::milliseconds(16);
 
 // The few SDL calls the window needs, looked up when it first opens.
 struct Sdl {
@@ -296,17 +204,17 @@ public:
             close();
             return;
         }
-        next_frame_ = Clock::now() + frame_interval;  // a program done within a frame shows none
+        clock_.mode_set();
     }
 
     void frame_due(const vga::Vga& vga) override {
         if (fallen_back()) return fallback_->frame_due(vga);
-        if (!vga.graphics() || Clock::now() < next_frame_) return;
+        if (!vga.graphics() || !clock_.due()) return;
         present(vga);
     }
 
     void present(const vga::Vga& vga) override {
-        next_frame_ = Clock::now() + frame_interval;
+        clock_.shown();
         forget_lost_window();
         if (!open()) {
             if (fallen_back()) fallback_->present(vga);
@@ -460,7 +368,7 @@ private:
     bool failed_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Surface* frame_ = nullptr;  // only for a window that takes another pixel format
-    Clock::time_point next_frame_{};
+    FrameClock clock_;
     std::vector<vga::Rgb> picture_;
     WindowFrame drawing_;
 };

@@ -1,4 +1,4 @@
-#include "platform/host/replacement.h"
+#include "platform/host/posix/replacement.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,5 @@
 // The disk (file identity by volume and file index, files written whole beside what they
-// replace), and the PNG snapshot (written with
-// stb_image_write, Debian's libstb-dev: one header, no DLL beside the program).
+// replace), and the snapshot's file.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -10,13 +9,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/host/win/win.h"
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
+#include "platform/host/windows/win.h"
 
 namespace host::win {
 
@@ -99,6 +95,8 @@ public:
         return disk_file && (!named || *named == *opened);
     }
 
+    std::FILE* open(const char* name) override { return std::fopen(name, "rb"); }  // a folder is refused here
+
     std::FILE* create(const char* name) override {
         const DWORD attributes = GetFileAttributesA(name);
         const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -166,84 +164,69 @@ private:
     std::vector<Created> created_;
 };
 
-std::string last_error() {
-    char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, text,
-                   sizeof text, nullptr);
-    std::string s = text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
-    return s;
-}
-
-class Snapshot : public platform::KeyWaitHook {
+// The snapshot's file: checked as on every host, then made beside its name and put in its place as
+// the disk does a program's output.
+class SnapshotFile : public host::SnapshotFile {
 public:
-    Snapshot(std::string path, const std::vector<std::string>& arguments) : path_(std::move(path)) {
-        for (const std::string& a : arguments)
-            if (const auto id = identity_of(a.c_str())) own_files_.push_back(*id);
-    }
-
-    void key_wait(const vga::Vga& vga) override {
-        if (!vga.graphics()) return;
-        if (const std::string why = refused(); !why.empty()) return note("no snapshot is written to " + path_ + ": " + why);
-        std::vector<vga::Rgb> frame;
-        vga.scan_out(frame);
-        std::vector<unsigned char> png;
-        stbi_write_png_to_func([](void* out, void* data, int size) {
-            auto* bytes = static_cast<unsigned char*>(data);
-            static_cast<std::vector<unsigned char>*>(out)->insert(static_cast<std::vector<unsigned char>*>(out)->end(),
-                                                                   bytes, bytes + size);
-        }, &png, vga.width(), vga.height(), 3, frame.data(), vga.width() * 3);
-        // Beside the target under a name of its own, then put in its place: a reader never sees half a picture.
-        const std::string part = path_ + "." + std::to_string(GetCurrentProcessId()) + ".part";
-        const int slot = add_part(part);
-        HANDLE h = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        const bool wrote = h != INVALID_HANDLE_VALUE && !png.empty() &&
-                           WriteFile(h, png.data(), static_cast<DWORD>(png.size()), &written, nullptr) &&
-                           written == png.size();
-        std::string why = wrote ? "" : last_error();
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        if (wrote && !MoveFileExA(part.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) why = last_error();
-        if (!why.empty()) {
-            DeleteFileA(part.c_str());
-            note("the snapshot could not be written to " + path_ + ": " + why);
+    SnapshotFile(std::string name, const std::vector<std::string>& arguments) : name_(std::move(name)) {
+        for (const std::string& a : arguments) {
+            if (const auto id = identity_of(a.c_str())) {
+                own_files_.push_back(*id);
+            } else {
+                const DWORD error = GetLastError();
+                if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) unknown_own_file_ = true;
+            }
         }
-        drop_part(slot);
     }
 
-private:
-    // A name that reaches the program's own files, or something that is not a plain file, is never replaced.
-    std::string refused() const {
-        HANDLE h = open_existing(path_.c_str());
-        if (h == INVALID_HANDLE_VALUE) return "";  // nothing there yet
+    const std::string& name() const override { return name_; }
+
+    Check check() override {
+        HANDLE h = open_existing(name_.c_str());
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND) return Check::may_write;
+            errno = error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+            return error == ERROR_PATH_NOT_FOUND ? Check::may_write : Check::unknown;
+        }
         const auto id = identity_of(h);
         const DWORD type = GetFileType(h);
         BY_HANDLE_FILE_INFORMATION info{};
         GetFileInformationByHandle(h, &info);
         CloseHandle(h);
+        if (type != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Check::not_regular;
         for (const Identity& own : own_files_)
-            if (id && *id == own) return "it is one of the program's own files";
-        if (type != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return "it is not a regular file";
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return "it may not be written, and is left as it is";
-        return "";
-    }
-    void note(const std::string& what) {
-        if (noted_) return;
-        noted_ = true;
-        std::fprintf(stderr, "DOSV_SNAPSHOT: %s\n", what.c_str());
+            if (id && *id == own) return Check::program_file;
+        if (unknown_own_file_ || !id) return Check::maybe_program_file;
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Check::not_writable;
+        return Check::may_write;
     }
 
-    std::string path_;
+    std::FILE* begin(std::string& target) override {
+        target = name_;
+        return stream_ = disk_.create(name_.c_str());
+    }
+    bool commit() override {
+        std::FILE* f = std::exchange(stream_, nullptr);
+        return f && disk_.close_created(f, true) == 0;
+    }
+    void discard() override {
+        if (stream_) disk_.close_created(std::exchange(stream_, nullptr), false);
+    }
+
+private:
+    std::string name_;
     std::vector<Identity> own_files_;
-    bool noted_ = false;
+    bool unknown_own_file_ = false;
+    Disk disk_;
+    std::FILE* stream_ = nullptr;
 };
 
 }  // namespace
 
 std::unique_ptr<platform::Disk> disk() { return std::make_unique<Disk>(); }
-std::unique_ptr<platform::KeyWaitHook> snapshot(const std::string& path, const std::vector<std::string>& arguments) {
-    return std::make_unique<Snapshot>(path, arguments);
+std::unique_ptr<host::SnapshotFile> snapshot_file(const std::string& name, const std::vector<std::string>& arguments) {
+    return std::make_unique<SnapshotFile>(name, arguments);
 }
 
 }  // namespace host::win

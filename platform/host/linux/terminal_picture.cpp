@@ -1,4 +1,4 @@
-#include "platform/host/terminal_picture.h"
+#include "platform/host/linux/terminal_picture.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/terminal.h"
+#include "platform/host/core/frame_clock.h"
+#include "platform/host/linux/terminal.h"
 
 #ifdef DOSV_HAVE_CHAFA_HEADERS
 #include <chafa.h>
@@ -108,8 +109,6 @@ TerminalPicture ask_terminal(int fd) {
     return picture;
 }
 
-using Clock = std::chrono::steady_clock;
-constexpr auto least_frame_interval = std::chrono::milliseconds(100);
 
 // The few libchafa (and GLib) calls the pictures need, looked up when the first is shown.
 struct Chafa {
@@ -194,19 +193,17 @@ public:
             alternate_screen::leave();  // the console text as it was
             return;
         }
-        next_frame_ = Clock::now() + least_frame_interval;  // a program done within a frame shows none
+        clock_.mode_set();
     }
 
     void frame_due(const vga::Vga& vga) override {
-        if (vga.graphics() && Clock::now() >= next_frame_) present(vga);
+        if (vga.graphics() && clock_.due()) present(vga);
     }
 
     void present(const vga::Vga& vga) override {
-        const auto began = Clock::now();
+        const auto began = FrameClock::Clock::now();
         draw(vga);
-        // The terminal takes the next frame when it has had time for this one.
-        const auto cost = Clock::now() - began;
-        next_frame_ = Clock::now() + std::max<Clock::duration>(least_frame_interval, 3 * cost);
+        clock_.shown(FrameClock::Clock::now() - began);  // the terminal takes the next when it has had time for this one
     }
 
     bool wait_key(const vga::Vga& vga) override {
@@ -318,7 +315,7 @@ private:
     bool failed_ = false;
     bool drawn_ = false;
     TerminalSize size_;
-    Clock::time_point next_frame_{};
+    FrameClock clock_{std::chrono::milliseconds(100)};
     std::vector<vga::Rgb> picture_;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/host/terminal.h"
+#include "platform/host/linux/terminal.h"
 
 #include <iconv.h>
 #include <langinfo.h>

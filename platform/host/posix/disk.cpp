@@ -1,4 +1,4 @@
-#include "platform/host/disk.h"
+#include "platform/host/posix/disk.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/replacement.h"
+#include "platform/host/posix/replacement.h"
 
 namespace host {
 
@@ -29,6 +29,18 @@ public:
         const std::string open_link = "/proc/self/fd/" + std::to_string(fileno(open));
         if (!::realpath(name, named_path) || !::realpath(open_link.c_str(), opened_path)) return true;
         return std::strcmp(named_path, opened_path) == 0;
+    }
+
+    std::FILE* open(const char* name) override {
+        std::FILE* f = std::fopen(name, "rb");
+        if (!f) return nullptr;
+        struct stat s;
+        if (::fstat(fileno(f), &s) == 0 && S_ISDIR(s.st_mode)) {  // a folder opens for reading here
+            std::fclose(f);
+            errno = EISDIR;
+            return nullptr;
+        }
+        return f;
     }
 
     std::FILE* create(const char* name) override {

@@ -1,4 +1,4 @@
-#include "platform/host/win/win.h"
+#include "platform/host/windows/win.h"
 
 #include <windows.h>
 

@@ -9,13 +9,9 @@
 #include <string_view>
 
 #include "platform/devices.h"
+#include "platform/host/core/settings.h"
 
 namespace host {
-
-// How the pictures are drawn: as the terminal says it can (asked once, with a
-// short time-out: the primary device attributes' sixel flag, the kitty
-// graphics query), else as its environment suggests; or as chosen.
-enum class TerminalPicture { automatic, sixel, kitty, iterm, symbols };
 
 // Shows the pictures on the controlling terminal (never on redirected
 // output); keys come from standard input when it is that terminal. None when

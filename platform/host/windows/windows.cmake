@@ -1,15 +1,14 @@
 # The Windows build (mingw-w64): the Windows host over the same machine and
 # programs, each program one .exe that needs no DLL beside it, and the zip that
 # is the release download.
-add_library(dosv_host STATIC
-  platform/host/win/console.cpp
-  platform/host/win/files.cpp
-  platform/host/win/start.cpp
-  platform/host/win/window.cpp
-  platform/host/window.cpp)  # the window geometry, shared with the Linux window
-target_link_libraries(dosv_host PUBLIC dosv_machine PRIVATE gdi32 user32)
-find_path(STB_IMAGE_WRITE stb_image_write.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)  # libstb-dev
-target_include_directories(dosv_host SYSTEM PRIVATE ${STB_IMAGE_WRITE})
+add_library(dosv_host_windows STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/console.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/start.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window.cpp)
+target_link_libraries(dosv_host_windows PUBLIC dosv_host_core PRIVATE gdi32 user32)
+dosv_check_links(dosv_host_windows "dosv_host_core|gdi32|user32")
+add_library(dosv_host ALIAS dosv_host_windows)
 
 dosv_add_programs(-static -s)  # the C++ runtime and winpthread inside; stripped
 

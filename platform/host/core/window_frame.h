@@ -1,15 +1,12 @@
-// The emulated monitor: an SDL2 window that shows the screen while it is in
-// a graphics mode. The SDL library is loaded only when the first frame is to
-// be shown, so a program that shows none never pays for it.
+// The window's picture on every host: where the 640x480 picture of a VGA
+// monitor goes in a window of any size, and the frame drawn that way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "platform/devices.h"
+#include "platform/vga/vga.h"
 
 namespace host {
 
@@ -56,13 +53,5 @@ private:
     std::vector<int> columns_;
     std::vector<WindowGeometry::Blend> blends_;
 };
-
-// A window monitor on the display servers named, in the order to try them
-// ("x11,wayland"); none when this build has no window. Once no window can be
-// had (or the one there was is lost), the fallback, if any, shows the screen.
-// While the window waits for a key, a key on the terminal ends the wait too.
-// Alt+Enter and F11 switch full screen; they are not keys for the program.
-std::unique_ptr<platform::Monitor> window_monitor(const std::string& title, const std::string& video_drivers,
-                                                  std::unique_ptr<platform::Monitor> fallback);
 
 }  // namespace host

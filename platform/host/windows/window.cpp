@@ -9,15 +9,14 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/host/win/win.h"
-#include "platform/host/window.h"
+#include "platform/host/windows/win.h"
+#include "platform/host/core/frame_clock.h"
+#include "platform/host/core/window_frame.h"
 
 namespace host::win {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto frame_interval = std::chrono::milliseconds(16);
 constexpr wchar_t class_name[] = L"kalve monitor";
 
 bool modifier(WPARAM key) {
@@ -32,15 +31,15 @@ public:
 
     void mode_set(const vga::Vga& vga) override {
         if (!vga.graphics()) return close();
-        next_frame_ = Clock::now() + frame_interval;  // a program done within a frame shows none
+        clock_.mode_set();
     }
 
     void frame_due(const vga::Vga& vga) override {
-        if (vga.graphics() && Clock::now() >= next_frame_) present(vga);
+        if (vga.graphics() && clock_.due()) present(vga);
     }
 
     void present(const vga::Vga& vga) override {
-        next_frame_ = Clock::now() + frame_interval;
+        clock_.shown();
         if (!open()) return;
         draw(vga);
         InvalidateRect(window_, nullptr, FALSE);
@@ -226,7 +225,7 @@ private:
     bool full_screen_ = false;
     WINDOWPLACEMENT placement_{};
     int width_ = 0, height_ = 0;  // the window's inside
-    Clock::time_point next_frame_{};
+    FrameClock clock_;
     std::vector<vga::Rgb> picture_;
     int picture_width_ = 0, picture_height_ = 0;
     std::vector<std::uint32_t> frame_;

@@ -3,7 +3,7 @@
 // matches are the two a screen is made of: a run of the pixel before, and the row above.
 // Through libpng, loading it (with zlib and libm) and zlib's deflate took most of a snapshot's
 // time, several times what this takes; the files are larger than zlib's, the pixels the same.
-#include "platform/host/png_file.h"
+#include "platform/host/core/png_file.h"
 
 #include <algorithm>
 #include <bit>

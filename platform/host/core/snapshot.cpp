@@ -1,0 +1,80 @@
+#include "platform/host/core/snapshot.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/host/core/png_file.h"
+
+namespace host {
+
+namespace {
+
+class Snapshot : public platform::KeyWaitHook {
+public:
+    explicit Snapshot(std::unique_ptr<SnapshotFile> file) : file_(std::move(file)) {}
+
+    void key_wait(const vga::Vga& vga) override {
+        if (!vga.graphics() || refused_) return;
+        errno = 0;
+        switch (file_->check()) {
+        case SnapshotFile::Check::may_write: return write(vga);
+        case SnapshotFile::Check::not_regular: return refuse("it is not a regular file, and is left as it is");
+        case SnapshotFile::Check::program_file: return refuse("it is the program's own file, and is left as it is");
+        case SnapshotFile::Check::maybe_program_file:
+            return refuse("it may be the program's own file, which could not be told, and is left as it is");
+        case SnapshotFile::Check::not_writable: return refuse("it may not be written, and is left as it is");
+        case SnapshotFile::Check::unknown: return refuse(std::strerror(errno ? errno : EIO));
+        }
+    }
+
+private:
+    void write(const vga::Vga& vga) {
+        std::string target = file_->name();
+        std::FILE* stream = file_->begin(target);
+        if (!stream) return fail(target, errno);
+        errno = 0;
+        const int bits = vga.packed_colours(colours_);
+        row_.resize(static_cast<std::size_t>(vga.width()) * bits / 8);
+        const bool written = write_png_palette(stream, vga.width(), vga.height(), bits, colours_, [&](int y) {
+            vga.scan_out_packed_row(y, row_.data());
+            return row_.data();
+        });
+        if (!written) {
+            const int error = errno;
+            file_->discard();
+            return fail(target, error);
+        }
+        if (!file_->commit()) fail(target, errno);
+    }
+
+    void refuse(const char* why) {
+        refused_ = true;
+        note("no snapshot is written to " + file_->name() + ": " + why);
+    }
+    void fail(const std::string& target, int error) {
+        note("the snapshot could not be written to " + target + ": " +
+             (error ? std::strerror(error) : "the picture could not be encoded"));
+    }
+    void note(const std::string& what) {
+        if (noted_) return;
+        noted_ = true;
+        std::fprintf(stderr, "DOSV_SNAPSHOT: %s\n", what.c_str());
+    }
+
+    std::unique_ptr<SnapshotFile> file_;
+    std::vector<std::uint8_t> row_;  // a pixel is a DAC entry's number: 4 bits in mode 12h, 8 in 13h
+    std::array<vga::Rgb, 256> colours_{};
+    bool refused_ = false;
+    bool noted_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::KeyWaitHook> snapshot(std::unique_ptr<SnapshotFile> file) {
+    return std::make_unique<Snapshot>(std::move(file));
+}
+
+}  // namespace host
