@@ -28,7 +28,7 @@ set(rules
   "^platform/host/linux/" "${core}|platform/host/(posix|linux)/[a-z_]+\\.h"
       "${posix_headers}|(dlfcn|poll|termios|iconv|langinfo|chafa)\\.h|SDL[a-z_]*\\.h"
   "^platform/host/windows/" "${core}|platform/host/windows/[a-z_]+\\.h" "(windows|io|fcntl)\\.h"
-  "^platform/host/web/" "${core}|platform/host/(posix|web)/[a-z_]+\\.h|${program_headers}"
+  "^platform/host/web/" "${core}|platform/host/(posix|web)/[a-z_]+\\.h|${program_headers}|generated/catalogue\\.h"
       "${posix_headers}|emscripten\\.h|emscripten/[a-z_]+\\.h"
   "^platform/(vga/)?[a-z_]+\\.(h|cpp)$" "${machine}" "-")
 list(LENGTH rules rule_items)
@@ -73,7 +73,7 @@ foreach(file IN LISTS layered)
     if(header MATCHES "^@.*@$")  # a template's program header
       continue()
     endif()
-    if(header MATCHES "^(platform|format|converters|viewer)/")
+    if(header MATCHES "^(platform|format|converters|viewer|generated)/")
       if(NOT header MATCHES "^(${project_allowed})$")
         list(APPEND violations "${file}: ${line}")
       endif()

@@ -1,9 +1,6 @@
-# The three programs: each one's header and main routine, the one list the
-# builds make their executables from.
-set(dosv_programs VELDRAN MORVISK kalve)
-set(dosv_program_VELDRAN converters/veldran.h veldran::main_routine)
-set(dosv_program_MORVISK converters/morvisk.h morvisk::main_routine)
-set(dosv_program_kalve viewer/kalve.h kalve::main_routine)
+# The programs, each one's header and main routine, from the catalogue: the one
+# list the builds make their executables from.
+include(${CMAKE_CURRENT_LIST_DIR}/catalogue.cmake)
 
 # Each program's executable over the emulated PC: a main file, made from the host's template, that
 # starts the host of this build over the program; the link options given are the host's.

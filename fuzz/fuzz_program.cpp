@@ -26,9 +26,12 @@
 #include <string>
 #include <vector>
 
+#include <cctype>
+
 #include "converters/morvisk.h"
 #include "converters/veldran.h"
 #include "format/screen_image.h"
+#include "generated/catalogue.h"
 #include "platform/machine.h"
 #include "viewer/kalve.h"
 
@@ -107,26 +110,31 @@ const std::string input_path = scratch.dir + "/input";
 const std::string output_path = scratch.dir + "/output.bmp";
 
 struct Target {
-    const char* name;
+    std::string name;
     platform::ProgramMain main;
     std::vector<std::string> argv;  // "IN" stands for the input file
     screen_image::Layout layout;
     bool palette_read;  // the sixteen-colour modes read a gap and a palette table
     long bmp_bytes;     // a converter's output size; 0 for a view
 };
-const Target targets[] = {
-    {"veldran", veldran::main_routine, {"VELDRAN", "IN", output_path}, screen_image::screen5, true, 27254},
-    {"morvisk", morvisk::main_routine, {"MORVISK", "IN", output_path}, screen_image::screen8, false, 55350},
-    {"kalve_5", kalve::main_routine, {"kalve", "IN", "-5"}, screen_image::screen5, true, 0},
-    {"kalve_7", kalve::main_routine, {"kalve", "IN", "-7"}, screen_image::screen7, true, 0},
-    {"kalve_8", kalve::main_routine, {"kalve", "IN", "-8"}, screen_image::screen8, false, 0},
-    {"kalve_9", kalve::main_routine, {"kalve", "IN", "-9"}, screen_image::screen8, false, 0},
-    {"kalve_0", kalve::main_routine, {"kalve", "IN", "-0"}, screen_image::screen8, false, 0},
-    {"kalve_1", kalve::main_routine, {"kalve", "IN", "-1"}, screen_image::screen8, false, 0},
-};
+// Every converter and view of the catalogue: "veldran", "kalve_5" (the build names one target for
+// each, as fuzz/CMakeLists.txt makes them).
+const std::vector<Target> targets = [] {
+    std::vector<Target> t;
+    for (const catalogue::Converter& c : catalogue::converters) {
+        std::string name = c.program;
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        t.push_back({name, c.routine, {c.program, "IN", output_path}, c.kind.layout, c.kind.layout.gap_bytes != 0,
+                     static_cast<long>(c.bytes)});
+    }
+    for (const catalogue::View& v : catalogue::views)
+        t.push_back({std::string(v.program) + "_" + (v.option + 1), v.routine, {v.program, "IN", v.option},
+                     v.kind.layout, v.kind.layout.gap_bytes != 0, 0});
+    return t;
+}();
 const Target& target = []() -> const Target& {
     for (const Target& t : targets)
-        if (std::string(t.name) == FUZZ_TARGET) return t;
+        if (t.name == FUZZ_TARGET) return t;
     std::fprintf(stderr, "no fuzz target %s\n", FUZZ_TARGET);
     std::abort();
 }();

@@ -3,17 +3,18 @@
 set(CMAKE_INSTALL_DOCDIR share/doc/kalve)
 include(GNUInstallDirs)
 
-install(TARGETS VELDRAN MORVISK kalve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${dosv_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})  # the catalogue's
 
 # Manual pages, compressed as Debian keeps them.
 find_program(GZIP gzip REQUIRED)
 set(man_pages "")
-foreach(page kalve VELDRAN MORVISK)
-  set(page_gz ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1.gz)
+foreach(program IN LISTS dosv_programs)
+  get_filename_component(page ${dosv_program_${program}_man} NAME)
+  set(page_gz ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${page_gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-    COMMAND ${GZIP} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page}.1 > ${page_gz}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page}.1 VERBATIM)
+    COMMAND ${GZIP} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/${dosv_program_${program}_man} > ${page_gz}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dosv_program_${program}_man} VERBATIM)
   list(APPEND man_pages ${page_gz})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_pages})
@@ -27,16 +28,22 @@ add_custom_command(OUTPUT ${changelog_gz}
 add_custom_target(changelog ALL DEPENDS ${changelog_gz})
 install(FILES README.md packaging/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The desktop's habits: the three kinds of screen file as MIME types, and an entry for each that
-# opens it in kalve's window with the view its kind takes (SCREEN 8 in its 256 colours).
-install(FILES packaging/kalve-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME kalve.xml)
-foreach(kind "5;-5" "7;-7" "8;-9")
-  list(GET kind 0 screen)
-  list(GET kind 1 option)
-  configure_file(packaging/kalve.desktop.in ${CMAKE_CURRENT_BINARY_DIR}/applications/kalve-sc${screen}.desktop @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/applications/kalve-sc${screen}.desktop
+# The desktop's habits: the catalogue's kinds of screen file as MIME types, and an entry for each
+# that opens it in kalve's window with the kind's first view.
+set(mime_types "")
+foreach(kind IN LISTS dosv_kinds)
+  set(mime ${dosv_kind_${kind}_mime})
+  set(screen ${dosv_kind_${kind}_screen})
+  set(option ${dosv_kind_${kind}_view})
+  string(TOLOWER ${kind} extension)
+  string(APPEND mime_types "  <mime-type type=\"${mime}\">\n    <comment>${dosv_kind_${kind}_comment}</comment>\n"
+         "    <sub-class-of type=\"application/x-msx-bsave\"/>\n    <glob pattern=\"*.${extension}\"/>\n  </mime-type>\n")
+  configure_file(packaging/kalve.desktop.in ${CMAKE_CURRENT_BINARY_DIR}/applications/kalve-${extension}.desktop @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/applications/kalve-${extension}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endforeach()
+configure_file(packaging/kalve-mime.xml.in ${CMAKE_CURRENT_BINARY_DIR}/mime/kalve.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mime/kalve.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kalve)

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "generated/catalogue.h"
 #include "support.h"
 
 namespace {
@@ -19,10 +24,27 @@ struct Converter {
     std::size_t input_bytes, output_bytes;
 };
 
-const Converter converters[] = {
-    {"VELDRAN", "Veldran version1.00\n", "使用法：VELDRAN <sc5filename> <bmpfilename>\n", 30375, 27254},
-    {"MORVISK", "Morvisk version1.00\n", "使用法：MORVISK <sc8filename> <bmpfilename>\n", 54279, 55350},
-};
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Each converter of the catalogue, with the title and usage lines that every converter's are made
+// like: "Veldran version1.00", "使用法：VELDRAN <sc5filename> <bmpfilename>".
+const std::vector<Converter> converters = [] {
+    static std::vector<std::string> texts;  // the lines the table points at
+    texts.reserve(2 * std::size(catalogue::converters));
+    std::vector<Converter> table;
+    for (const catalogue::Converter& c : catalogue::converters) {
+        const std::string name = c.program;
+        texts.push_back(name.substr(0, 1) + lower(name.substr(1)) + " version1.00\n");
+        const char* title = texts.back().c_str();
+        texts.push_back("使用法：" + name + " <sc" + std::to_string(c.kind.screen) + "filename> <" + lower(c.to) +
+                        "filename>\n");
+        table.push_back({c.program, title, texts.back().c_str(), c.kind.file_bytes, c.bytes});
+    }
+    return table;
+}();
 
 void PrintTo(const Converter& c, std::ostream* os) { *os << c.program; }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "generated/catalogue.h"
 #include "support.h"
 
 namespace {
@@ -29,11 +30,16 @@ struct Reader {
     std::size_t output_bytes;
 };
 
-const Reader readers[] = {
-    {"VELDRAN", nullptr, 30375, 27254}, {"MORVISK", nullptr, 54279, 55350}, {"kalve", "-5", 30375, 0},
-    {"kalve", "-7", 64167, 0},          {"kalve", "-8", 54279, 0},          {"kalve", "-9", 54279, 0},
-    {"kalve", "-0", 54279, 0},          {"kalve", "-1", 51207, 0},
-};
+// Every converter and every view of the catalogue. A view of 256 colours with nothing thinned shows
+// the first 200 rows only, and reads no further.
+const std::vector<Reader> readers = [] {
+    std::vector<Reader> r;
+    for (const catalogue::Converter& c : catalogue::converters)
+        r.push_back({c.program, nullptr, c.kind.file_bytes, c.bytes});
+    for (const catalogue::View& v : catalogue::views)
+        r.push_back({v.program, v.option, v.thins == "nothing" ? 7u + 200u * 256u : v.kind.file_bytes, 0});
+    return r;
+}();
 
 void PrintTo(const Reader& r, std::ostream* os) { *os << r.program << (r.option ? r.option : ""); }
 

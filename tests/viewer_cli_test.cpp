@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
 
+#include "generated/catalogue.h"
 #include "support.h"
+#include "viewer/kalve.h"
 
 namespace {
 
@@ -67,14 +72,13 @@ TEST_F(ViewerCli, not_found_goes_to_standard_error_only) {
     }
 }
 
+// The picture's size in each BIOS mode a view may show it in.
+std::pair<int, int> mode_size(std::uint8_t mode) { return mode == 0x13 ? std::pair{320, 200} : std::pair{640, 480}; }
+
 TEST_F(ViewerCli, views_print_nothing_and_snapshot_the_key_wait) {
-    for (const auto& [option, size] : {std::pair{"-5", std::pair{640, 480}},
-                                       {"-5x", {640, 480}},
-                                       {"-7", {640, 480}},
-                                       {"-8", {640, 480}},
-                                       {"-9", {320, 200}},
-                                       {"-0", {320, 200}},
-                                       {"-1", {320, 200}}}) {
+    std::vector<std::pair<std::string, std::pair<int, int>>> cases{{"-5x", {640, 480}}};  // only "-5" is looked at
+    for (const catalogue::View& v : catalogue::views) cases.emplace_back(v.option, mode_size(v.mode));
+    for (const auto& [option, size] : cases) {
         const std::string png = dir.path(std::string("shot") + option + ".png").string();
         const test::ExecResult r = kalve({file, option, "extra", "words"}, {"DOSV_SNAPSHOT=" + png});
         EXPECT_EQ(r.status, 0) << option;
@@ -86,6 +90,33 @@ TEST_F(ViewerCli, views_print_nothing_and_snapshot_the_key_wait) {
         const int w = head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19];
         const int h = head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23];
         EXPECT_EQ(std::pair(w, h), size) << option;
+    }
+}
+
+// kalve's own option table and the catalogue agree: every option that shows a picture is one of the
+// catalogue's views, in its mode, and the usage text names each of them.
+TEST(ViewerOptions, agree_with_the_catalogue) {
+    test::TempDir dir;
+    const std::string file = dir.write("pic", test::noise(64167, 3));
+    std::set<std::string> shown;
+    for (int c = 0x21; c < 0x7F; ++c) {
+        const std::string option{'-', static_cast<char>(c)};
+        const test::InProcessRun r = test::run_program(kalve::main_routine, {"kalve", file, option});
+        if (r.key_waits.empty() || !r.key_waits[0].graphics) continue;
+        shown.insert(option);
+        bool listed = false;
+        for (const catalogue::View& v : catalogue::views) {
+            if (v.option != option) continue;
+            listed = true;
+            EXPECT_EQ(std::pair(r.key_waits[0].width, r.key_waits[0].height), mode_size(v.mode)) << option;
+        }
+        EXPECT_TRUE(listed) << option << " shows a picture but is no view of the catalogue";
+    }
+    const test::InProcessRun usage = test::run_program(kalve::main_routine, {"kalve"});
+    for (const catalogue::View& v : catalogue::views) {
+        EXPECT_TRUE(shown.count(v.option)) << v.option << " is in the catalogue but shows nothing";
+        EXPECT_NE(usage.out.find(std::string(v.option) + " "), std::string::npos)
+            << v.option << " is not in the usage text";
     }
 }
 

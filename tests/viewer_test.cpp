@@ -1,10 +1,15 @@
-// kalve's six views: the screen at the key wait, pixel by pixel, against a
-// picture built here from the file layout and the display rules, for full
-// files and files that end in every region.
+// kalve's views, each of the catalogue's: the screen at the key wait, pixel by
+// pixel, against a picture built here from the file layout and the display
+// rules, for full files and files that end in every region.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
 
+#include "generated/catalogue.h"
 #include "support.h"
 #include "viewer/kalve.h"
 
@@ -55,14 +60,15 @@ Screen expected_grey8(const Bytes& file) {
     return s;
 }
 
-Screen expected_256colour(const Bytes& file, int thin_mode) {
+Screen expected_256colour(const Bytes& file, std::string_view thins) {
+    const bool rows = thins != "nothing", columns_too = thins == "rows and columns";
     const std::size_t body = file.size() - 7;
     Screen s = blank(320, 200);
-    const int lines = thin_mode == 2 ? 200 : 199, columns = thin_mode == 0 ? 240 : 256;
+    const int lines = rows ? 199 : 200, columns = columns_too ? 240 : 256;
     for (int n = 0; n < lines; ++n) {
-        const int row = thin_mode == 2 ? n : n + n / 16 + 1;
+        const int row = rows ? n + n / 16 + 1 : n;
         for (int c = 0; c < columns; ++c) {
-            const int column = thin_mode == 0 ? c + c / 16 + 1 : c;
+            const int column = columns_too ? c + c / 16 + 1 : c;
             const std::size_t k = static_cast<std::size_t>(row) * 256 + column;
             if (k >= body) continue;
             const std::uint8_t b = file[7 + k];
@@ -72,23 +78,28 @@ Screen expected_256colour(const Bytes& file, int thin_mode) {
     return s;
 }
 
-Screen expected_screen(const Bytes& file, char option) {
-    switch (option) {
-    case '5': return expected_16colour(file, 128, 3200);
-    case '7': return expected_16colour(file, 256, 9856);
-    case '8': return expected_grey8(file);
-    default: return expected_256colour(file, option == '9' ? 0 : option == '0' ? 1 : 2);
-    }
+const catalogue::View& view(std::string_view option) {
+    for (const catalogue::View& v : catalogue::views)
+        if (v.option == option) return v;
+    throw std::invalid_argument("no such view");
+}
+
+Screen expected_screen(const Bytes& file, const catalogue::View& v) {
+    if (v.draws == "16 colours") return expected_16colour(file, v.kind.layout.row_bytes, v.kind.layout.gap_bytes);
+    if (v.draws == "8 greys") return expected_grey8(file);
+    if (v.draws == "256 colours") return expected_256colour(file, v.thins);
+    ADD_FAILURE() << v.option << ": a view that draws " << v.draws << " is not known here";
+    return {};
 }
 
 Bytes cut(const Bytes& b, std::size_t length) {
     return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(length, b.size())));
 }
 
-void check_view(const Bytes& file, char option, const std::string& name) {
+void check_view(const Bytes& file, const catalogue::View& v, const std::string& name) {
     test::TempDir dir;
     const std::string path = dir.write("picture", file);
-    const test::InProcessRun r = test::run_program(kalve::main_routine, {"kalve", path, std::string("-") + option});
+    const test::InProcessRun r = test::run_program(kalve::main_routine, {"kalve", path, v.option});
     EXPECT_EQ(r.status, 0) << name;
     EXPECT_EQ(r.out, "") << name;
     EXPECT_EQ(r.err, "") << name;
@@ -102,7 +113,7 @@ void check_view(const Bytes& file, char option, const std::string& name) {
         return;
     }
     ASSERT_TRUE(r.key_waits[0].graphics) << name;
-    EXPECT_TRUE(test::same_picture(expected_screen(file, option), r.key_waits[0], name));
+    EXPECT_TRUE(test::same_picture(expected_screen(file, v), r.key_waits[0], name));
 }
 
 struct Cut {
@@ -111,29 +122,32 @@ struct Cut {
 };
 
 TEST(Viewer, sixteen_colour_views_end_in_every_region) {
-    for (const auto& [option, row_bytes, gap] : {std::tuple{'5', 128u, 3200u}, std::tuple{'7', 256u, 9856u}}) {
+    for (const catalogue::View& v : catalogue::views) {
+        if (v.draws != "16 colours") continue;
+        const std::size_t row_bytes = v.kind.layout.row_bytes, gap = v.kind.layout.gap_bytes;
         const std::size_t pixels = 7 + 212 * row_bytes, palette = pixels + gap;
-        const Bytes full = test::noise(palette + 32 + 50, option);
+        const Bytes full = test::noise(palette + 32 + 50, static_cast<std::uint8_t>(v.option[1]));
         for (const Cut& c :
              {Cut{"empty", 0}, Cut{"header", 3}, Cut{"header less one", 6}, Cut{"header only", 7},
               Cut{"pixel area mid-row", 7 + 50 * row_bytes + row_bytes / 2 + 1},
               Cut{"last pixel byte missing", pixels - 1}, Cut{"gap", pixels + gap / 2},
               Cut{"first byte of entry 5", palette + 11}, Cut{"entry 0 only", palette + 2},
               Cut{"just before the last byte", palette + 31}, Cut{"exact", palette + 32}, Cut{"longer", palette + 82}})
-            check_view(cut(full, c.length), option, std::string("-") + option + " " + c.region);
+            check_view(cut(full, c.length), v, std::string(v.option) + " " + c.region);
     }
 }
 
 TEST(Viewer, screen8_views_end_in_every_region) {
     const Bytes full = test::noise(54279 + 300, 88);
     const std::size_t row = 256;
-    for (char option : {'8', '9', '0', '1'}) {
+    for (const catalogue::View& v : catalogue::views) {
+        if (v.kind.screen != 8) continue;
         for (const Cut& c : {Cut{"header", 5}, Cut{"header only", 7}, Cut{"first row", 7 + 17},
                              Cut{"dropped row 17", 7 + 17 * row + 9}, Cut{"mid-row", 7 + 100 * row + 77},
                              Cut{"row 199 done", 7 + 200 * row}, Cut{"dropped row 204", 7 + 204 * row + 100},
                              Cut{"row 211", 7 + 211 * row + 3}, Cut{"last byte missing", 54278}, Cut{"exact", 54279},
                              Cut{"longer", 54279 + 300}})
-            check_view(cut(full, c.length), option, std::string("-") + option + " " + c.region);
+            check_view(cut(full, c.length), v, std::string(v.option) + " " + c.region);
     }
 }
 
@@ -145,7 +159,7 @@ TEST(Viewer, palette_and_colour_examples) {
     file[30343 + 10] = 0x88;  // entry 5: only ignored bits, black
     file[30343 + 11] = 0xF8;
     file[30343 + 0] = 0x40;  // entry 0 not black: the whole rest of the screen shows it
-    check_view(file, '5', "-5 examples");
+    check_view(file, view("-5"), "-5 examples");
     test::TempDir dir;
     const auto r = test::run_program(kalve::main_routine, {"kalve", dir.write("p", file), "-5"});
     EXPECT_EQ(r.key_waits.at(0).at(0, 3), shown(63, 63, 63));
@@ -155,7 +169,7 @@ TEST(Viewer, palette_and_colour_examples) {
     Bytes s8(54279, 0x00);
     const std::uint8_t bytes[] = {0x00, 0xFF, 0x1F, 0xE0, 0x0D, 0x1A};
     for (std::size_t i = 0; i < 6; ++i) s8[7 + 256 + 1 + i] = bytes[i];  // row 1, from column 1: screen (0, 0) on
-    for (char option : {'8', '9'}) check_view(s8, option, std::string("-") + option + " examples");
+    for (const char* option : {"-8", "-9"}) check_view(s8, view(option), std::string(option) + " examples");
     const auto grey = test::run_program(kalve::main_routine, {"kalve", dir.write("s8", s8), "-8"}).key_waits.at(0);
     EXPECT_EQ(grey.at(2, 1), shown(63, 63, 63));
     EXPECT_EQ(grey.at(3, 1), shown(0, 0, 0));
@@ -167,24 +181,21 @@ TEST(Viewer, palette_and_colour_examples) {
     EXPECT_EQ(colour.at(3, 0), shown(0, 63, 0));
 }
 
+// Every sample in every view of its kind (the kind its extension names, in any case).
 TEST(Viewer, real_sample_files) {
-    const std::pair<const char*, std::vector<char>> samples[] = {
-        {"IMAGE01.SC5", {'5'}},
-        {"IMAGE03.SC5", {'5'}},
-        {"PALETTE.SC5", {'5'}},
-        {"data_cust.sc5", {'5'}},
-        {"IMAGE01.SC7", {'7'}},
-        {"PALETTE.SC7", {'7'}},
-        {"IMAGE01.SC8", {'8', '9', '0', '1'}},
-        {"PALETTE.SC8", {'8', '9', '0', '1'}},
-        {"data.sc8", {'8', '9', '0', '1'}},
-        {"data00.sc8", {'8', '9', '0', '1'}},
-    };
-    for (const auto& [name, options] : samples) {
-        const Bytes file = test::read_file(test::samples_dir() / name);
-        ASSERT_FALSE(file.empty()) << name;
-        for (char option : options) check_view(file, option, std::string(name) + " -" + option);
+    int shown = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(test::samples_dir())) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const Bytes file = test::read_file(entry.path());
+        for (const catalogue::View& v : catalogue::views) {
+            if ("." + std::string(v.kind.extension) != extension) continue;
+            ASSERT_FALSE(file.empty()) << entry.path();
+            check_view(file, v, entry.path().filename().string() + " " + v.option);
+            ++shown;
+        }
     }
+    EXPECT_GE(shown, 10) << "the bundled samples";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ dosv_add_programs(${web_link_options} -sNODERAWFS=1 -sENVIRONMENT=node)
 
 add_executable(dosv ${CMAKE_CURRENT_LIST_DIR}/dosv_main.cpp)
 target_link_libraries(dosv PRIVATE dosv_programs dosv_host)
+target_include_directories(dosv PRIVATE ${PROJECT_BINARY_DIR})  # generated/catalogue.h: the programs
 target_link_options(dosv PRIVATE ${web_link_options} -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createDosv
                     -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")
 

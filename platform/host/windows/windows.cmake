@@ -16,14 +16,20 @@ set(zip ${CMAKE_BINARY_DIR}/kalve-${PROJECT_VERSION}-windows.zip)
 # With a README for Windows (not the Linux build steps), the licence and the picture the README shows.
 set(zip_files ${CMAKE_SOURCE_DIR}/docs/release/README-windows.md ${CMAKE_SOURCE_DIR}/docs/release/LICENSE.txt
     ${CMAKE_SOURCE_DIR}/docs/kalve-window.png)
+set(program_files "")
+set(program_names "")
+foreach(program IN LISTS dosv_programs)  # the catalogue's
+  list(APPEND program_files $<TARGET_FILE:${program}>)
+  list(APPEND program_names ${program}.exe)
+endforeach()
 add_custom_command(OUTPUT ${zip}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/zip
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/release/README-windows.md ${CMAKE_BINARY_DIR}/zip/README.md
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/release/LICENSE.txt ${CMAKE_SOURCE_DIR}/docs/kalve-window.png
-          $<TARGET_FILE:kalve> $<TARGET_FILE:VELDRAN> $<TARGET_FILE:MORVISK> ${CMAKE_BINARY_DIR}/zip/
-  COMMAND ${CMAKE_COMMAND} -E chdir zip ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip kalve.exe VELDRAN.exe MORVISK.exe
+          ${program_files} ${CMAKE_BINARY_DIR}/zip/
+  COMMAND ${CMAKE_COMMAND} -E chdir zip ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${program_names}
           README.md LICENSE.txt kalve-window.png
-  DEPENDS kalve VELDRAN MORVISK ${zip_files}
+  DEPENDS ${dosv_programs} ${zip_files}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "The release download: ${zip}")
 add_custom_target(windows_zip ALL DEPENDS ${zip})
