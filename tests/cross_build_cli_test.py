@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import catalogue
 from checks import failures, finish, passes
 
 kind = sys.argv[1]
@@ -65,16 +66,10 @@ def main(work):
             open(os.path.join(work, side, name), "wb").write(data)
 
     runs = []
-    for name in inputs:
-        screen = name.upper()[-1]
-        if screen == "5":
-            runs.append(("VELDRAN", [name, "OUT.BMP"], ["OUT.BMP"]))
-            runs.append(("kalve", [name, "-5"], []))
-        elif screen == "7":
-            runs.append(("kalve", [name, "-7"], []))
-        else:
-            runs.append(("MORVISK", [name, "OUT.BMP"], ["OUT.BMP"]))
-            runs += [("kalve", [name, option], []) for option in ("-8", "-9", "-0", "-1")]
+    for name in inputs:  # every converter and view of the file's kind
+        kind = catalogue.kind_of(name)
+        runs += [(program, [name, "OUT." + to], ["OUT." + to]) for program, to in catalogue.converters_of(kind)]
+        runs += [(program, [name, option], []) for program, option in catalogue.views_of(kind)]
     runs += [  # the texts: usage, a missing file, the same file twice, a folder, a missing output folder
         ("kalve", [], []), ("kalve", ["NO.SC5", "-5"], []), ("kalve", ["IMAGE01.SC5", "-x"], []),
         ("VELDRAN", [], []), ("VELDRAN", ["NO.SC5", "OUT.BMP"], ["OUT.BMP"]),

@@ -13,12 +13,15 @@ import sys
 import tempfile
 import time
 
+import catalogue
 from checks import fail, finish, ok
 
 build, samples = (os.path.abspath(p) for p in sys.argv[1:3])
-KINDS = [("IMAGE01.SC5", "image/x-msx-sc5", "kalve-sc5.desktop", "-5"),
-         ("IMAGE01.SC7", "image/x-msx-sc7", "kalve-sc7.desktop", "-7"),
-         ("data.sc8", "image/x-msx-sc8", "kalve-sc8.desktop", "-9")]
+# Each kind of the catalogue: a sample of it (a lower-case name too), its MIME type, its desktop entry
+# and the view that entry runs.
+SAMPLES = {"SC5": "IMAGE01.SC5", "SC7": "IMAGE01.SC7", "SC8": "data.sc8"}
+KINDS = [(SAMPLES[k["extension"]], k["mime"], f"kalve-{k['extension'].lower()}.desktop",
+          catalogue.first_view(k["extension"])[1]) for k in catalogue.KINDS]
 
 
 def main(work):

@@ -19,6 +19,7 @@ import tempfile
 import time
 
 from PIL import Image
+import catalogue
 from checks import fail, finish, ok
 
 dos_build, linux_build, samples = sys.argv[1:4]
@@ -273,11 +274,7 @@ def check_views(work, machine):
     shutil.copy(os.path.join(dos_build, "KALVE.COM"), folder)
     runs = []
     for name in sorted(os.listdir(folder)):
-        suffix = name[-1]
-        if not name[:-1].endswith(".SC"):
-            continue
-        options = {"5": ["-5"], "7": ["-7"], "8": ["-8", "-9", "-0", "-1"]}[suffix]
-        runs += [(name, option) for option in options]
+        runs += [(name, option) for _, option in catalogue.views_of(catalogue.kind_of(name))]
     runs.append(("WILD\\*.SC5", "-5"))
     expected = []
     for name, option in runs:

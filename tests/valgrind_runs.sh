@@ -16,13 +16,15 @@ check() {
     echo "FAIL $name"; cat "$work/log"; failed=$((failed + 1))
   fi
 }
-check "VELDRAN" "$build/VELDRAN" "$work/card.sc5" "$work/out5.bmp"
-check "MORVISK" "$build/MORVISK" "$work/card.sc8" "$work/out8.bmp"
-check "VELDRAN usage" "$build/VELDRAN"
-check "kalve usage" "$build/kalve"
-check "kalve -5" "$build/kalve" "$work/card.sc5" -5
-check "kalve -7" "$build/kalve" "$work/card.sc7" -7
-for option in -8 -9 -0 -1; do check "kalve $option" "$build/kalve" "$work/card.sc8" "$option"; done
+# Every converter and view of the catalogue, on a test card of its kind; each program's usage.
+catalogue() { python3 -c "import sys; sys.path.insert(0, '$(dirname "$0")'); import catalogue; $1"; }
+while read -r program kind to; do
+  check "$program" "$build/$program" "$work/card.${kind,,}" "$work/out.$to"
+done < <(catalogue 'print("\n".join(" ".join(c) for c in catalogue.CONVERTERS))')
+while read -r program option kind; do
+  check "$program $option" "$build/$program" "$work/card.${kind,,}" "$option"
+done < <(catalogue 'print("\n".join(f"{p} {o} {k}" for p, o, k, _ in catalogue.VIEWS))')
+for program in $(catalogue 'print(" ".join(catalogue.PROGRAMS))'); do check "$program usage" "$build/$program"; done
 DOSV_SNAPSHOT="$work/shot.png" check "kalve -9 with snapshot" "$build/kalve" "$work/card.sc8" -9
 # One run in a window, when there is a display (tools/with-xvfb.sh gives one).
 if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then

@@ -22,6 +22,7 @@ import threading
 import time
 
 from PIL import Image
+import catalogue
 from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok
 
 build, samples, x11_close = sys.argv[1:4]
@@ -250,11 +251,8 @@ env.pop("DOSV_DISPLAY", None)
 env.pop("DOSV_SNAPSHOT", None)
 try:
     with tempfile.TemporaryDirectory() as work:
-        for option in ("-5",):
-            check_view(work, "IMAGE01.SC5", option)
-        check_view(work, "IMAGE01.SC7", "-7")
-        for option in ("-8", "-9", "-0", "-1"):
-            check_view(work, "IMAGE01.SC8", option)
+        for _, option, kind, _ in catalogue.VIEWS:  # every view, on a sample of its kind
+            check_view(work, "IMAGE01." + kind, option)
 
         # Closing the window counts as the key.
         path = os.path.join(work, "IMAGE01.SC8")

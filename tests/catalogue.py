@@ -1,0 +1,45 @@
+"""The catalogue (catalogue.json at the top of the tree) for the Python tests:
+the programs, their views, the kinds of screen file and the shortcuts."""
+import json
+import os
+
+_CATALOGUE = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "catalogue.json")))
+
+KINDS = _CATALOGUE["kinds"]
+PROGRAMS = [p["name"] for p in _CATALOGUE["programs"]]
+# (program, option, kind's extension, BIOS mode) for every view
+VIEWS = [(p["name"], v["option"], v["kind"], int(v["mode"].rstrip("h"), 16))
+         for p in _CATALOGUE["programs"] for v in p.get("views", [])]
+# (program, kind's extension, output's extension) for every converter
+CONVERTERS = [(p["name"], p["converts"]["kind"], p["converts"]["to"])
+              for p in _CATALOGUE["programs"] if "converts" in p]
+
+
+def kind_of(name):
+    """The kind's extension a file's name has (any case), or None."""
+    extension = os.path.splitext(name)[1][1:].upper()
+    return extension if any(k["extension"] == extension for k in KINDS) else None
+
+
+def views_of(kind):
+    """The views of a kind, in the catalogue's order, as (program, option)."""
+    return [(program, option) for program, option, k, _ in VIEWS if k == kind]
+
+
+def first_view(kind):
+    """The view a desktop entry or a gallery runs for a kind."""
+    return views_of(kind)[0]
+
+
+def converters_of(kind):
+    return [(program, to) for program, k, to in CONVERTERS if k == kind]
+
+
+def shortcuts(name):
+    """The commands offered for a file, as the page offers them."""
+    kind = kind_of(name)
+    if not kind:
+        return []
+    base = os.path.splitext(name)[0]
+    return ([f"{program} {name} {option}" for program, option in views_of(kind)] +
+            [f"{program} {name} {base}.{to}" for program, to in converters_of(kind)])
