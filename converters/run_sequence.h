@@ -51,7 +51,7 @@ struct Variant {
     const char* usage;
     screen_image::Layout layout;
     std::uint16_t bits_per_pixel;
-    // Step 8: reads what follows the pixel area, if anything, and fills the colour table.
+    // The colour stage: reads what follows the pixel area, if anything, and fills the colour table.
     void (*fill_colour_table)(Input& in, bmp::ColourTable& table);
 
     constexpr bmp::Geometry bmp_geometry() const { return {layout.row_bytes, screen_image::pixel_rows, bits_per_pixel}; }
@@ -65,7 +65,7 @@ template <const Variant& variant>
     constexpr std::uint16_t row_bytes = variant.layout.row_bytes;
     constexpr bmp::Geometry geometry = variant.bmp_geometry();
 
-    // 1. No argument: the usage text.
+    // Usage: with no argument, the title, the notice and the usage line.
     if (argc < 2) {
         dos::write_text(Stream::out, variant.title);
         dos::write_text(Stream::out, texts::notice);
@@ -73,14 +73,14 @@ template <const Variant& variant>
         dos::exit(exit_success);
     }
 
-    // 2. The input.
+    // Opening the input.
     dos::File* in_file = dos::open_file(argv[1], dos::Mode::read);
     if (!in_file) {
         dos::write_text(Stream::out, texts::not_found);
         dos::exit(exit_cannot_open);
     }
 
-    // 3. The output; never the input under another name, which opening it
+    // Opening the output; never the input under another name, which opening it
     // for writing would empty before it is read.
     dos::File* out = nullptr;
     if (argc >= 3 && !dos::names_open_file(argv[2], in_file)) out = dos::open_file(argv[2], dos::Mode::write);
@@ -89,40 +89,40 @@ template <const Variant& variant>
         dos::exit(exit_cannot_open);
     }
 
-    // 4. The BSAVE header, unexamined.
+    // Skipping the BSAVE header, unexamined.
     Input in(in_file);
     for (int i = 0; i < screen_image::header_bytes; ++i) in.read_byte();
 
-    // 5. The mode to come back to.
+    // Noting the video mode to come back to.
     pc::VideoRegisters r;
     r.ah = pc::video_bios::read_mode;
     pc::int10(r);
     const std::uint8_t saved_video_mode = r.al;
 
-    // 6. Mode 13h: its display memory is the staging buffer.
+    // Setting mode 13h: its display memory is the staging buffer.
     r = {};
     r.ah = pc::video_bios::set_mode;
     r.al = pc::video_mode::chained_320x200x256;
     pc::int10(r);
 
-    // 7. The pixel area into the staging buffer.
+    // Staging: the pixel area into display memory.
     for (std::uint16_t k = 0; k < pixel_area_bytes; ++k) pc::write_display(k, in.read_byte());
 
-    // 8. What follows the pixel area, into the colour table.
+    // The colours: what follows the pixel area, into the colour table.
     bmp::ColourTable colours{};
     variant.fill_colour_table(in, colours);
 
-    // 9. The input is done with. A read that failed leaves no output: what came after it is not the
-    // file's bytes in their places.
+    // Closing the input. A read that failed leaves no output: what came after it is not the file's
+    // bytes in their places.
     const bool read_failed = in.failed();
     dos::close_file(in_file);
 
     if (!read_failed) {
-        // 10. and 11. Headers and colour table.
+        // Writing the BMP: its headers and colour table,
         bmp::write_headers<geometry>(out);
         bmp::write_colour_table<geometry>(out, colours);
 
-        // 12. The rows, bottom row first.
+        // then the rows from display memory, bottom row first.
         for (std::uint16_t row = 0; row < screen_image::pixel_rows; ++row) {
             const auto start = static_cast<std::uint16_t>((screen_image::pixel_rows - 1 - row) * row_bytes);
             for (std::uint16_t i = 0; i < row_bytes; ++i)
@@ -130,14 +130,14 @@ template <const Variant& variant>
         }
     }
 
-    // 13. The mode found at the start, with a cleared screen.
+    // Restoring the mode found at the start, with a cleared screen.
     r = {};
     r.ah = pc::video_bios::set_mode;
     r.al = saved_video_mode & static_cast<std::uint8_t>(~pc::video_bios::keep_memory);
     pc::int10(r);
 
-    // 14. The output closed, and in its place only when whole: a failed read or write on the way
-    // fails the run as a failed close does, and the output is never closed, so the old one stays.
+    // Finishing: the output closed, and in its place only when whole. A failed read or write on the
+    // way fails the run as a failed close does, and the output is never closed, so the old one stays.
     if (read_failed) fail(texts::read_failed);
     if (dos::ferror(out)) fail(texts::write_failed);
     if (dos::close_file(out) != 0) fail(texts::close_failed);
