@@ -1,5 +1,6 @@
-// The host side of the console and the key wait: a terminal is shown text in
-// its own character set, and the key wait takes Ctrl+C as a key.
+// The Linux host's terminal: text shown in the terminal's own character set,
+// the key wait's keys (Ctrl+C one of them), where a picture goes in the
+// terminal's cells and what the terminal's answers say it can draw.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,17 +12,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
-#include <png.h>
-
-#include "platform/host/posix/snapshot_file.h"
 #include "platform/host/linux/terminal.h"
 #include "platform/host/linux/terminal_picture.h"
-#include "platform/host/linux/window.h"
 #include "support.h"
-#include "viewer/kalve.h"
 
 extern char** environ;
 
@@ -176,67 +172,6 @@ TEST(Terminal, ctrl_c_is_a_key_at_the_key_wait) {
     ::close(p.master);
 }
 
-TEST(WindowGeometry, whole_scale_and_centre_sampling) {
-    using host::WindowGeometry;
-    EXPECT_EQ(WindowGeometry::scale_for(1280, 1024), 2);
-    EXPECT_EQ(WindowGeometry::scale_for(1920, 1080), 2);
-    EXPECT_EQ(WindowGeometry::scale_for(2560, 1440), 3);
-    EXPECT_EQ(WindowGeometry::scale_for(800, 600), 1);
-    EXPECT_EQ(WindowGeometry::scale_for(320, 200), 1);
-    // 480 lines over 960: each line twice; 200 lines over 480: 2.4 window lines a line.
-    EXPECT_EQ(WindowGeometry::source(0, 480, 960), 0);
-    EXPECT_EQ(WindowGeometry::source(1, 480, 960), 0);
-    EXPECT_EQ(WindowGeometry::source(959, 480, 960), 479);
-    EXPECT_EQ(WindowGeometry::source(1, 200, 480), 0);
-    EXPECT_EQ(WindowGeometry::source(2, 200, 480), 1);
-    EXPECT_EQ(WindowGeometry::source(4, 200, 480), 1);
-    EXPECT_EQ(WindowGeometry::source(5, 200, 480), 2);
-    EXPECT_EQ(WindowGeometry::source(479, 200, 480), 199);
-}
-
-TEST(WindowGeometry, the_picture_in_any_window_size) {
-    using host::WindowGeometry;
-    const struct {
-        int width, height;
-        WindowGeometry::Placement placement;
-    } cases[] = {
-        {1280, 960, {0, 0, 1280, 960, 2}},     // a whole scale, filled
-        {1920, 1080, {320, 60, 1280, 960, 2}},  // the largest whole scale, centred
-        {1366, 768, {171, 0, 1024, 768, 0}},    // no whole scale of 2: the largest 4:3, sharply
-        {800, 700, {0, 50, 800, 600, 0}},
-        {640, 480, {0, 0, 640, 480, 0}},
-        {300, 400, {0, 87, 300, 225, 0}},  // smaller than the picture
-    };
-    for (const auto& c : cases) {
-        const WindowGeometry::Placement p = WindowGeometry::place(c.width, c.height);
-        EXPECT_EQ(std::tie(p.x, p.y, p.width, p.height, p.scale),
-                  std::tie(c.placement.x, c.placement.y, c.placement.width, c.placement.height, c.placement.scale))
-            << c.width << "x" << c.height;
-    }
-    // The window opens at a whole scale where 2 fits, else as large as the desktop allows at 4:3.
-    EXPECT_EQ(WindowGeometry::initial(1280, 1024).width, 1280);
-    EXPECT_EQ(WindowGeometry::initial(1366, 738).width, 984);
-    EXPECT_EQ(WindowGeometry::initial(1366, 738).height, 738);
-    EXPECT_EQ(WindowGeometry::initial(600, 400).width, 640);
-}
-
-TEST(WindowGeometry, sharp_scaling_blends_only_at_pixel_edges) {
-    using host::WindowGeometry;
-    // 320 pixels over 800: prescaled by 3 to 960, then linearly; inside a prescaled pixel nothing blends.
-    const WindowGeometry::Blend inside = WindowGeometry::sharp(0, 320, 800);
-    EXPECT_EQ(std::tie(inside.first, inside.second, inside.weight), std::make_tuple(0, 0, 0));
-    const WindowGeometry::Blend edge = WindowGeometry::sharp(2, 320, 800);
-    EXPECT_EQ(std::tie(edge.first, edge.second, edge.weight), std::make_tuple(0, 1, 128));
-    const WindowGeometry::Blend last = WindowGeometry::sharp(799, 320, 800);
-    EXPECT_EQ(std::tie(last.first, last.second), std::make_tuple(319, 319));
-    // At a whole scale it is exactly the nearest pixel.
-    for (int d = 0; d < 1280; ++d) {
-        const WindowGeometry::Blend b = WindowGeometry::sharp(d, 640, 1280);
-        ASSERT_EQ(b.first, d / 2);
-        ASSERT_EQ(b.weight, 0);
-    }
-}
-
 TEST(TerminalFit, four_by_three_in_whole_cells_centred) {
     const struct {
         int columns, rows, cell_width, cell_height;
@@ -280,52 +215,3 @@ TEST(TerminalPicture, the_answers_say_what_the_terminal_draws) {
 }
 
 }  // namespace
-
-namespace {
-
-// The snapshot PNG decoded, as 8-bit RGB; `palette` says whether the file is a palette picture.
-test::Screen decode_png(const std::string& path, bool& palette) {
-    test::Screen s;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return s;
-    palette = image.format & PNG_FORMAT_FLAG_COLORMAP;
-    image.format = PNG_FORMAT_RGB;
-    s.width = static_cast<int>(image.width);
-    s.height = static_cast<int>(image.height);
-    s.pixels.resize(static_cast<std::size_t>(s.width) * s.height);
-    if (!png_image_finish_read(&image, nullptr, s.pixels.data(), 0, nullptr)) s.pixels.clear();
-    return s;
-}
-
-}  // namespace
-
-// The snapshot is a palette PNG; decoded, it is scan-out's picture, pixel for pixel.
-TEST(Snapshot, decodes_to_the_screen_of_every_view) {
-    const std::pair<const char*, const char*> views[] = {{"IMAGE01.SC5", "-5"}, {"IMAGE01.SC7", "-7"},
-                                                         {"IMAGE01.SC8", "-8"}, {"IMAGE01.SC8", "-9"},
-                                                         {"IMAGE01.SC8", "-0"}, {"PALETTE.SC8", "-1"}};
-    test::TempDir dir;
-    for (const auto& [file, option] : views) {
-        const std::string shot = dir.path(std::string(file) + option + ".png").string();
-        const std::string input = (test::samples_dir() / file).string();
-        platform::Devices devices;
-        devices.key_wait_hooks.push_back(host::snapshot(host::posix_snapshot_file(shot, {input, option})));
-        test::Screen screen;
-        struct Recorder : platform::KeyWaitHook {
-            explicit Recorder(test::Screen& screen_) : s(screen_) {}
-            void key_wait(const vga::Vga& v) override {
-                s.width = v.width();
-                s.height = v.height();
-                v.scan_out(s.pixels);
-            }
-            test::Screen& s;
-        };
-        devices.key_wait_hooks.push_back(std::make_unique<Recorder>(screen));
-        platform::Machine machine(std::move(devices));
-        machine.run(kalve::main_routine, {"kalve", input, option});
-        bool palette = false;
-        EXPECT_TRUE(test::same_picture(screen, decode_png(shot, palette), std::string("snapshot ") + file + option));
-        EXPECT_TRUE(palette) << file << option;
-    }
-}

@@ -1,0 +1,70 @@
+// The window's picture on every host: its place and scale in a window of any
+// size, and the sharp scaling where no whole scale fits.
+#include <gtest/gtest.h>
+
+#include "platform/host/core/window_frame.h"
+
+namespace {
+
+TEST(WindowGeometry, whole_scale_and_centre_sampling) {
+    using host::WindowGeometry;
+    EXPECT_EQ(WindowGeometry::scale_for(1280, 1024), 2);
+    EXPECT_EQ(WindowGeometry::scale_for(1920, 1080), 2);
+    EXPECT_EQ(WindowGeometry::scale_for(2560, 1440), 3);
+    EXPECT_EQ(WindowGeometry::scale_for(800, 600), 1);
+    EXPECT_EQ(WindowGeometry::scale_for(320, 200), 1);
+    // 480 lines over 960: each line twice; 200 lines over 480: 2.4 window lines a line.
+    EXPECT_EQ(WindowGeometry::source(0, 480, 960), 0);
+    EXPECT_EQ(WindowGeometry::source(1, 480, 960), 0);
+    EXPECT_EQ(WindowGeometry::source(959, 480, 960), 479);
+    EXPECT_EQ(WindowGeometry::source(1, 200, 480), 0);
+    EXPECT_EQ(WindowGeometry::source(2, 200, 480), 1);
+    EXPECT_EQ(WindowGeometry::source(4, 200, 480), 1);
+    EXPECT_EQ(WindowGeometry::source(5, 200, 480), 2);
+    EXPECT_EQ(WindowGeometry::source(479, 200, 480), 199);
+}
+
+TEST(WindowGeometry, the_picture_in_any_window_size) {
+    using host::WindowGeometry;
+    const struct {
+        int width, height;
+        WindowGeometry::Placement placement;
+    } cases[] = {
+        {1280, 960, {0, 0, 1280, 960, 2}},     // a whole scale, filled
+        {1920, 1080, {320, 60, 1280, 960, 2}},  // the largest whole scale, centred
+        {1366, 768, {171, 0, 1024, 768, 0}},    // no whole scale of 2: the largest 4:3, sharply
+        {800, 700, {0, 50, 800, 600, 0}},
+        {640, 480, {0, 0, 640, 480, 0}},
+        {300, 400, {0, 87, 300, 225, 0}},  // smaller than the picture
+    };
+    for (const auto& c : cases) {
+        const WindowGeometry::Placement p = WindowGeometry::place(c.width, c.height);
+        EXPECT_EQ(std::tie(p.x, p.y, p.width, p.height, p.scale),
+                  std::tie(c.placement.x, c.placement.y, c.placement.width, c.placement.height, c.placement.scale))
+            << c.width << "x" << c.height;
+    }
+    // The window opens at a whole scale where 2 fits, else as large as the desktop allows at 4:3.
+    EXPECT_EQ(WindowGeometry::initial(1280, 1024).width, 1280);
+    EXPECT_EQ(WindowGeometry::initial(1366, 738).width, 984);
+    EXPECT_EQ(WindowGeometry::initial(1366, 738).height, 738);
+    EXPECT_EQ(WindowGeometry::initial(600, 400).width, 640);
+}
+
+TEST(WindowGeometry, sharp_scaling_blends_only_at_pixel_edges) {
+    using host::WindowGeometry;
+    // 320 pixels over 800: prescaled by 3 to 960, then linearly; inside a prescaled pixel nothing blends.
+    const WindowGeometry::Blend inside = WindowGeometry::sharp(0, 320, 800);
+    EXPECT_EQ(std::tie(inside.first, inside.second, inside.weight), std::make_tuple(0, 0, 0));
+    const WindowGeometry::Blend edge = WindowGeometry::sharp(2, 320, 800);
+    EXPECT_EQ(std::tie(edge.first, edge.second, edge.weight), std::make_tuple(0, 1, 128));
+    const WindowGeometry::Blend last = WindowGeometry::sharp(799, 320, 800);
+    EXPECT_EQ(std::tie(last.first, last.second), std::make_tuple(319, 319));
+    // At a whole scale it is exactly the nearest pixel.
+    for (int d = 0; d < 1280; ++d) {
+        const WindowGeometry::Blend b = WindowGeometry::sharp(d, 640, 1280);
+        ASSERT_EQ(b.first, d / 2);
+        ASSERT_EQ(b.weight, 0);
+    }
+}
+
+}  // namespace
