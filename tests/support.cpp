@@ -68,9 +68,37 @@ public:
 };
 
 #if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
-void save_png(const Screen& s, const std::string& path) { host::write_png(path, s.width, s.height, s.pixels); }
+// The pictures of a failed comparison go to failed-pictures/TEST/ in the working folder. Each test's
+// folder is emptied when the test starts, so that no picture an earlier failed run left is taken
+// for this run's.
+std::filesystem::path pictures_folder(const ::testing::TestInfo* test) {
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside-a-test";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return std::filesystem::path("failed-pictures") / name;
+}
+
+class ClearPictures : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        std::error_code ignored;
+        std::filesystem::remove_all(pictures_folder(&test), ignored);
+    }
+};
+const bool pictures_cleared = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ClearPictures);
+    return true;
+}();
+
+std::string save_png(const Screen& s, const std::string& name) {
+    const std::filesystem::path folder = pictures_folder(::testing::UnitTest::GetInstance()->current_test_info());
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string path = (folder / name).string();
+    host::write_png(path, s.width, s.height, s.pixels);
+    return path;
+}
 #else
-void save_png(const Screen&, const std::string&) {}  // the WebAssembly and Windows builds have no libpng
+std::string save_png(const Screen&, const std::string& name) { return name; }  // no folder of failed pictures here
 #endif
 
 }  // namespace
@@ -302,11 +330,11 @@ std::string dos_text(const std::string& utf8) {
             const vga::Rgb e = expected.at(x, y), a = actual.at(x, y);
             if (e == a) continue;
             save_png(expected, name + ".expected.png");
-            save_png(actual, name + ".actual.png");
+            const std::string written = save_png(actual, name + ".actual.png");
             return ::testing::AssertionFailure()
                    << name << ": first difference at (" << x << ", " << y << "): (" << int{a.red} << ", "
                    << int{a.green} << ", " << int{a.blue} << "), expected (" << int{e.red} << ", " << int{e.green}
-                   << ", " << int{e.blue} << "); pictures written as " << name << ".*.png";
+                   << ", " << int{e.blue} << "); pictures written beside " << written;
         }
     }
     return ::testing::AssertionSuccess();
