@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import catalogue  # noqa: E402  (the programs' views)
+
 build = sys.argv[1]
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 200
 batch = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
@@ -86,7 +89,8 @@ with tempfile.TemporaryDirectory() as work:
            byte_floor_argv=[byte_floor, card5, out, "27254"])
     paired("MORVISK", morvisk, ["cp", card8, out], [floor, card8, out, "55350"],
            byte_floor_argv=[byte_floor, card8, out, "55350"])
-    views = (("-5", card5), ("-7", card7), ("-8", card8), ("-9", card8), ("-0", card8), ("-1", card8))
+    cards = {"SC5": card5, "SC7": card7, "SC8": card8}
+    views = [(option, cards[kind]) for _, option, kind, _ in catalogue.VIEWS]  # every view, on a card of its kind
     for option, card in views:
         paired(f"kalve {option} headless", [kalve, card, option], ["cp", card, out], [floor, card])
     for option, card in views:
