@@ -1,49 +1,97 @@
 // The page around the emulated PC: its disk (files chosen, dropped or named in
-// the address), a DOS prompt, the monitor (a canvas), the console and the
-// keyboard. Each run is a fresh PC: a new instance of the one compiled module.
+// the address, each under a DOS name) shown as a gallery, a DOS prompt, the
+// monitor (a canvas), the console and the keyboard. Each run is a fresh PC: a
+// new instance of the one compiled module.
 "use strict";
 (() => {
   const $ = (id) => document.getElementById(id);
   const monitor = $("monitor");
-  const disk = new Map(); // name -> Uint8Array
-  const downloads = new Map(); // name -> { bytes, url }: a file's download, made again only when it changes
+  const disk = new Map(); // DOS name -> { bytes, original }: original is the name it came with
+  const tiles = new Map(); // DOS name -> { item, bytes, url }: its place in the gallery, made again only when it changes
   // Where the page is, for scripts and tests: loading, ready, running, key-wait, done.
   const state = { phase: "loading", status: null, runs: 0, frames: 0, readyMs: null, instanceMs: null, keyWaitMs: null,
-                  runMs: null };
+                  runMs: null, shown: null, pictures: 0 };
   state.monitor = monitor;
   window.dosvPage = state;
 
   let compiled = null;
+  let catalogue = null;
   let nextPc = null; // the next run's fresh PC, made while the page waits for a command
-  let program = ""; // the running program's name
+  let command = ""; // the running command line
   let keys = [];
   let running = false;
+  let queued = null; // a command to run when this run ends (the next file, asked for during a run)
   let decoders = [];
+  let shot = null; // the screen to save: { png: Uint8Array or null (the canvas then), name }
 
-  const say = (text) => { $("status").textContent = text; };
+  const say = (text) => { $("status").textContent = text; $("status").title = text; };
   const warn = (text) => { $("message").textContent = text; };
+  const note = (text) => { $("note").textContent = text; };
 
-  // --- the disk ----------------------------------------------------------------------------------
+  // --- the catalogue: programs, views, kinds of file, and so each file's shortcuts -----------------
 
-  function shortcuts(name) {
+  function split(name) {
     const dot = name.lastIndexOf(".");
-    const base = dot > 0 ? name.slice(0, dot) : name;
-    switch (dot > 0 ? name.slice(dot).toUpperCase() : "") {
-      case ".SC5": return [`kalve ${name} -5`, `VELDRAN ${name} ${base}.BMP`];
-      case ".SC7": return [`kalve ${name} -7`];
-      case ".SC8": return [`kalve ${name} -9`, `kalve ${name} -8`, `kalve ${name} -0`, `kalve ${name} -1`,
-                           `MORVISK ${name} ${base}.BMP`];
-      default: return [];
-    }
+    return dot > 0 ? [name.slice(0, dot), name.slice(dot + 1)] : [name, ""];
   }
 
-  function download(name, bytes) {
-    const made = downloads.get(name);
+  // For a file of a kind: each view of that kind ("kalve NAME -9"), then each converter of it
+  // ("MORVISK NAME BASE.BMP"), in the catalogue's order.
+  function shortcuts(name) {
+    if (!catalogue) return [];
+    const [base, ext] = split(name);
+    const kind = catalogue.kinds.find((k) => k.extension.toUpperCase() === ext.toUpperCase());
+    if (!kind) return [];
+    const views = catalogue.programs.flatMap((p) => (p.views || []).filter((v) => v.kind === kind.extension)
+      .map((v) => `${p.name} ${name} ${v.option}`));
+    const converters = catalogue.programs.filter((p) => p.converts && p.converts.kind === kind.extension)
+      .map((p) => `${p.name} ${name} ${base}.${p.converts.to}`);
+    return [...views, ...converters];
+  }
+
+  const programOf = (word) => catalogue &&
+    catalogue.programs.find((p) => p.name.toLowerCase() === word.toLowerCase().replace(/\.exe$/, ""));
+
+  // A view's command line: its program, file and option, or null.
+  function viewOf(words) {
+    const p = words.length && programOf(words[0]);
+    const option = words.slice(1).find((w) => w.startsWith("-"));
+    const file = words.slice(1).find((w) => !w.startsWith("-"));
+    if (!p || !p.views || !file || !p.views.some((v) => v.option === option)) return null;
+    return { program: p.name, file, option };
+  }
+
+  const firstView = (name) => shortcuts(name).find((c) => viewOf(c.split(" ")));
+
+  // --- DOS names ---------------------------------------------------------------------------------
+
+  const refused = /[^A-Z0-9!#$%&'()\-@^_`{}~]/gu; // after upper case: what DOS takes in a name, and no more
+  const devices = new Set(["CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2",
+                           "LPT3"]);
+
+  // The name a file chosen as original has on the disk: itself in upper case when DOS can hold it;
+  // else each letter DOS refuses made "_", the name cut to eight letters and the extension to three,
+  // and, when another file has that, the name ended with ~1, ~2, ...
+  function dosName(original) {
+    const [rawBase, rawExt] = split(original);
+    const clean = (s, most) => [...s.toUpperCase().replace(refused, "_")].slice(0, most).join("");
+    let base = clean(rawBase, 8) || "_";
+    const ext = clean(rawExt, 3);
+    if (devices.has(base)) base = base.slice(0, 7) + "_";
+    const join = (b) => (ext ? `${b}.${ext}` : b);
+    if (join(base) === original.toUpperCase()) return join(base);
+    const held = (name) => disk.has(name) && disk.get(name).original !== original;
+    const stem = base;
+    for (let n = 1; held(join(base)); ++n) base = `${stem.slice(0, 8 - `~${n}`.length)}~${n}`;
+    return join(base);
+  }
+
+  // --- the disk and its gallery ------------------------------------------------------------------
+
+  function download(bytes, made) {
     if (made && made.bytes === bytes) return made.url;
     if (made) URL.revokeObjectURL(made.url);
-    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-    downloads.set(name, { bytes, url });
-    return url;
+    return URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
   }
 
   function same(a, b) {
@@ -56,33 +104,91 @@
     return true;
   }
 
+  const names = () => [...disk.keys()].sort();
+  const shownFiles = () => names().filter((n) => firstView(n));
+
+  function makeTile(name, file) {
+    const item = document.createElement("li");
+    item.className = "tile";
+    item.dataset.name = name;
+    const view = firstView(name);
+    const picture = document.createElement(view ? "button" : "span");
+    picture.className = "picture";
+    if (view) {
+      picture.type = "button";
+      picture.setAttribute("aria-label", `Show ${name} on the monitor (${view})`);
+      picture.addEventListener("click", () => show(name));
+    }
+    const label = document.createElement("span");
+    label.className = "placeholder";
+    label.textContent = split(name)[1] || "file";
+    picture.append(label);
+    const title = document.createElement("span");
+    title.className = "name";
+    title.textContent = name;
+    if (file.original.toUpperCase() !== name) {
+      const original = document.createElement("span");
+      original.className = "original";
+      original.textContent = file.original;
+      original.title = "The name it came with";
+      title.append(" ", original);
+    }
+    const size = document.createElement("span");
+    size.className = "size";
+    size.textContent = `${file.bytes.length.toLocaleString("en")} bytes`;
+    const runs = document.createElement("span");
+    runs.className = "runs";
+    for (const c of shortcuts(name)) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = c;
+      button.addEventListener("click", () => { $("command").value = c; start(c); });
+      runs.append(button);
+    }
+    const link = document.createElement("a");
+    link.download = name;
+    link.textContent = "Download";
+    link.setAttribute("aria-label", `Download ${name}`);
+    item.append(picture, title, size, runs, link);
+    return item;
+  }
+
   function showDisk() {
-    const body = $("disk").tBodies[0];
-    body.replaceChildren();
-    for (const [name, bytes] of [...disk].sort(([a], [b]) => a.localeCompare(b))) {
-      const row = body.insertRow();
-      row.insertCell().textContent = name;
-      row.insertCell().textContent = String(bytes.length);
-      const runs = row.insertCell();
-      for (const command of shortcuts(name)) {
-        const button = document.createElement("button");
-        button.type = "button";
-        button.textContent = command;
-        button.addEventListener("click", () => { $("command").value = command; run(command); });
-        runs.append(button);
-      }
-      const link = document.createElement("a");
-      link.href = download(name, bytes);
-      link.download = name;
-      link.textContent = `Download ${name}`;
-      row.insertCell().append(link);
+    const list = $("disk");
+    for (const [name, tile] of tiles) if (!disk.has(name)) { URL.revokeObjectURL(tile.url); tiles.delete(name); }
+    for (const [name, file] of disk) {
+      let tile = tiles.get(name);
+      if (tile && tile.bytes === file.bytes) continue;
+      const item = makeTile(name, file);
+      const url = download(file.bytes, tile);
+      item.querySelector("a").href = url;
+      if (tile) tile.item.replaceWith(item);
+      tile = { item, bytes: file.bytes, url };
+      tiles.set(name, tile);
+      pictures.push(name);
+    }
+    const order = names().map((n) => tiles.get(n).item);
+    if (order.some((item, i) => list.children[i] !== item)) list.replaceChildren(...order);
+    markShown();
+    picturesNext();
+  }
+
+  function markShown() {
+    for (const [name, tile] of tiles) {
+      if (name === state.shown) tile.item.setAttribute("aria-current", "true");
+      else tile.item.removeAttribute("aria-current");
     }
   }
 
-  function addFiles(named) { // [name, bytes] pairs
-    for (const [name, bytes] of named) disk.set(name, bytes);
+  function addFiles(named) { // [original name, bytes] pairs
+    const added = [];
+    for (const [original, bytes] of named) {
+      const name = dosName(original);
+      disk.set(name, { bytes, original });
+      added.push(name);
+    }
     showDisk();
-    const offered = named.flatMap(([name]) => shortcuts(name));
+    const offered = added.flatMap((name) => shortcuts(name));
     if (offered.length && !running) $("command").value = offered[0];
   }
 
@@ -99,7 +205,7 @@
     addFiles(read);
   }
 
-  $("files").addEventListener("change", (e) => readChosen(e.target.files));
+  $("choose").addEventListener("change", (e) => readChosen(e.target.files));
   const drop = $("drop");
   for (const on of ["dragenter", "dragover"])
     document.addEventListener(on, (e) => { e.preventDefault(); drop.classList.add("over"); });
@@ -110,6 +216,94 @@
     readChosen(e.dataTransfer.files);
   });
 
+  // --- the gallery's pictures: each file's first view, run on a fresh PC of its own ----------------
+
+  const pictures = []; // names whose picture is to be made
+  let picturing = false;
+  const THUMB = 160; // a picture is at most this wide: the screen divided by a whole number
+
+  // The screen scaled down by the smallest whole divisor that makes it at most THUMB wide, each
+  // pixel the one nearest the centre of the block it stands for.
+  function scaledDown(pixels, width, height) {
+    const d = Math.ceil(width / THUMB), w = Math.floor(width / d), h = Math.floor(height / d), half = d >> 1;
+    const source = new Uint32Array(pixels.buffer, pixels.byteOffset, width * height);
+    const out = new Uint32Array(w * h);
+    for (let y = 0; y < h; ++y)
+      for (let x = 0; x < w; ++x) out[y * w + x] = source[(y * d + half) * width + x * d + half];
+    return new ImageData(new Uint8ClampedArray(out.buffer), w, h);
+  }
+
+  // The screen at the first key wait of command, on a PC whose disk holds that one file; no key wait
+  // is shown: the key is there at once.
+  function screenOf(name, bytes, commandLine) {
+    return new Promise((resolve) => {
+      let last = null, atWait = null;
+      createDosv({
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
+          return {};
+        },
+        dosv: {
+          console() {},
+          takeKey: () => 13,
+          keyWait() { if (!atWait) atWait = last; },
+          screen(pixels, width, height) { last = pixels ? { pixels: new Uint8ClampedArray(pixels), width, height } : null; },
+        },
+        print() {},
+        printErr() {},
+        onExit: () => resolve(atWait),
+      }).then((module) => {
+        module.FS.writeFile("/" + name, bytes);
+        module.FS.chdir("/");
+        try {
+          module.callMain(commandLine.split(" "));
+        } catch (e) {
+          if (!(e && e.name === "ExitStatus")) resolve(null);
+        }
+      }, () => resolve(null));
+    });
+  }
+
+  // A picture the browser itself can read (the converters' BMPs), at its own size.
+  async function imageOf(bytes) {
+    try {
+      const bitmap = await createImageBitmap(new Blob([bytes]));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext("2d");
+      ctx.drawImage(bitmap, 0, 0);
+      return { pixels: ctx.getImageData(0, 0, bitmap.width, bitmap.height).data, width: bitmap.width,
+               height: bitmap.height };
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // One picture at a time, and none while a command runs, but for its key wait: a run has the
+  // machine to itself.
+  async function picturesNext() {
+    if (picturing || (running && state.phase !== "key-wait") || !compiled || !pictures.length) return;
+    picturing = true;
+    const name = pictures.shift();
+    const tile = tiles.get(name);
+    if (tile) {
+      const view = firstView(name);
+      const screen = view ? await screenOf(name, tile.bytes, view) : await imageOf(tile.bytes);
+      if (screen && tiles.get(name) === tile) {
+        const small = scaledDown(screen.pixels, screen.width, screen.height);
+        const canvas = document.createElement("canvas");
+        canvas.width = small.width;
+        canvas.height = small.height;
+        canvas.getContext("2d").putImageData(small, 0, 0);
+        canvas.className = view ? "shown-4-3" : "";
+        canvas.setAttribute("aria-hidden", "true");
+        tile.item.querySelector(".picture").replaceChildren(canvas);
+        state.pictures += 1;
+      }
+    }
+    picturing = false;
+    picturesNext();
+  }
+
   // --- the devices the emulated PC asks for -----------------------------------------------------
 
   function print(stream, bytes) { // Shift-JIS with CR LF, as the programs write it
@@ -117,51 +311,124 @@
     if (stream) span.className = "err";
     span.textContent = decoders[stream].decode(bytes, { stream: true }).replace(/\r\n/g, "\n");
     $("console").append(span);
+    const box = $("console-box");
+    box.scrollTop = box.scrollHeight;
   }
 
   // The screen at the VGA's own size in the canvas; shown at 4:3 at the largest whole scale that fits
-  // the window, each pixel sharp (the style's pixelated scaling).
+  // (see fit), each pixel sharp (the style's pixelated scaling). Back in text mode the last picture
+  // stays, to be saved; the console has the text.
   function screen(pixels, width, height) {
-    const ctx = monitor.getContext("2d");
-    if (!pixels) { // text mode: the console below has the text
-      ctx.fillStyle = "#000";
-      ctx.fillRect(0, 0, monitor.width, monitor.height);
-      $("save").disabled = true;
-      return;
-    }
+    if (!pixels) return;
     state.frames += 1;
     if (monitor.width !== width || monitor.height !== height) { monitor.width = width; monitor.height = height; }
-    ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
-    $("save").disabled = false;
+    monitor.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
+    canSave(true);
   }
 
-  // The monitor's width on the page, worked out when the window or the page changes size, so that a
-  // frame never waits for the page's layout.
-  function fit() {
-    const room = Math.min((monitor.parentElement.parentElement.clientWidth || 640) / 640, (window.innerHeight * 0.85) / 480);
-    monitor.style.width = `${640 * Math.max(1, Math.floor(room))}px`;
+  // The PNG the programs' own snapshot writer made of the screen at a key wait.
+  function screenPng(bytes) { if (shot) shot.png = new Uint8Array(bytes); }
+
+  function blank() {
+    const ctx = monitor.getContext("2d");
+    ctx.fillStyle = "#000";
+    ctx.fillRect(0, 0, monitor.width, monitor.height);
+    canSave(false);
   }
-  new ResizeObserver(fit).observe(monitor.parentElement.parentElement);
+
+  const clipboard = !!(navigator.clipboard && window.ClipboardItem && window.isSecureContext);
+  function canSave(yes) {
+    $("save").disabled = !yes;
+    $("copy").disabled = !yes;
+  }
+  $("copy").hidden = !clipboard;
+
+  // The monitor at 4:3 and the largest whole scale of 640x480 (in the screen's own pixels) that
+  // leaves the status line in view below it, beside the side column when both fit, else above it.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const layout = $("layout");
+    const room = layout.clientWidth;
+    const side = 360, gap = 16;
+    const wide = room - side - gap >= 640 / ratio;
+    layout.classList.toggle("wide", wide);
+    const width = wide ? room - side - gap : room;
+    const height = window.innerHeight - $("status-bar").offsetHeight - 8;
+    const scale = Math.max(1, Math.floor(Math.min((width * ratio) / 640, (height * ratio) / 480)));
+    let w = (640 * scale) / ratio;
+    if (w > width) w = width; // narrower than the screen's own pixels: as wide as there is room
+    monitor.style.width = `${w}px`;
+    monitor.style.height = `${(w * 3) / 4}px`;
+  }
+  new ResizeObserver(fit).observe($("layout"));
   window.addEventListener("resize", fit);
+  fit();
 
   function takeKey() { return keys.length ? keys.shift() : -1; }
 
   function keyWait() {
     state.phase = "key-wait";
     state.keyWaitMs = performance.now() - state.started;
-    say("Waiting for a key: press any key, or tap the screen.");
-    if (document.activeElement !== $("command")) monitor.focus();
+    say("Waiting for a key: press a key on the monitor, or tap it.");
+    $("screen").scrollIntoView({ block: "nearest" });
+    // The key is the monitor's, unless a picture of the gallery has the arrows.
+    if (!(document.activeElement && document.activeElement.closest(".picture"))) monitor.focus({ preventScroll: true });
+    picturesNext();
   }
 
+  // A key on a control works that control; one on the monitor, or outside the page's controls, is
+  // the emulated PC's (and the left and right arrows show the previous and next file).
   const modifiers = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock", "NumLock", "ScrollLock"]);
+  const controls = "input, button, a[href], select, textarea, summary, [tabindex], [contenteditable]";
   document.addEventListener("keydown", (e) => {
-    if (!running || e.target instanceof HTMLInputElement || modifiers.has(e.key) || e.key === "Tab") return;
+    const target = e.target instanceof Element ? e.target : document.body;
+    const onMonitor = target === monitor;
+    const onPicture = target.closest(".picture");
+    if (!onMonitor && !onPicture && target !== document.body && target.closest(controls)) return;
+    const plain = !e.altKey && !e.ctrlKey && !e.metaKey;
+    if (onMonitor && (e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "c") {
+      e.preventDefault();
+      copy();
+      return;
+    }
+    const step = { ArrowLeft: -1, ArrowRight: 1 }[e.key];
+    if (step && plain && move(step, !!onPicture)) {
+      e.preventDefault();
+      return;
+    }
+    if (onPicture || !running || modifiers.has(e.key) || e.key === "Tab") return;
     e.preventDefault();
     const special = { Enter: 13, Escape: 27, Backspace: 8, " ": 32 };
     const code = e.key in special ? special[e.key] : e.key.length === 1 && e.key.charCodeAt(0) < 256 ? e.key.charCodeAt(0) : 0;
     keys.push(e.ctrlKey && e.key.length === 1 ? code & 0x1f : code);
   });
   monitor.addEventListener("pointerdown", () => { if (running) keys.push(13); });
+
+  // The previous or next file that has a view, from the one shown; false when there is none.
+  function move(step, fromPicture) {
+    const files = shownFiles();
+    if (!files.length) return false;
+    const at = files.indexOf(state.shown);
+    const name = files[at < 0 ? (step > 0 ? 0 : files.length - 1) : (at + step + files.length) % files.length];
+    show(name);
+    if (fromPicture) tiles.get(name).item.querySelector(".picture").focus();
+    return true;
+  }
+
+  // A file's first view on the monitor; during a run, once it ends (a key ends its wait).
+  function show(name) {
+    const view = firstView(name);
+    if (!view) return;
+    state.shown = name;
+    markShown();
+    $("command").value = view;
+    if (running) {
+      queued = view;
+      keys.push(13);
+    } else {
+      start(view);
+    }
+  }
 
   // --- a run -------------------------------------------------------------------------------------
 
@@ -174,57 +441,94 @@
         WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
         return {};
       },
-      dosv: { console: print, takeKey, keyWait, screen },
+      dosv: { console: print, takeKey, keyWait, screen, screenPng },
       print: (text) => print(0, new TextEncoder().encode(text + "\n")),
       printErr: (text) => print(1, new TextEncoder().encode(text + "\n")),
-      onExit: (code) => finish(module, program, code), // at the end of callMain, or later after a wait
+      onExit: (code) => finish(module, command, code), // at the end of callMain, or later after a wait
     }).then((made) => (module = made));
   }
 
-  function finish(module, name, code) {
+  // The console cleared for a run: what the last one printed folded away under its command line.
+  const EARLIER = 20;
+  let consoleOf = null;
+  function freshConsole(commandLine) {
+    const now = $("console");
+    if (consoleOf !== null) {
+      const fold = document.createElement("details");
+      const summary = document.createElement("summary");
+      summary.textContent = consoleOf;
+      const text = document.createElement("pre");
+      text.append(...now.childNodes);
+      fold.append(summary, text);
+      $("earlier").append(fold);
+      while ($("earlier").children.length > EARLIER) $("earlier").firstElementChild.remove();
+    }
+    now.replaceChildren();
+    consoleOf = `A>${commandLine}`;
+    decoders = [new TextDecoder("shift_jis"), new TextDecoder("shift_jis")];
+  }
+
+  function finish(module, commandLine, code) {
     for (const entry of module.FS.readdir("/")) {
       if ([".", "..", "tmp", "home", "dev", "proc"].includes(entry)) continue;
       const path = "/" + entry;
       if (!module.FS.isFile(module.FS.stat(path).mode)) continue;
       const bytes = module.FS.readFile(path);
-      if (!disk.has(entry) || !same(disk.get(entry), bytes)) disk.set(entry, bytes); // what the run left as it was stays
+      const had = disk.get(entry);
+      if (!had || !same(had.bytes, bytes)) disk.set(entry, { bytes, original: entry }); // what the run left as it was stays
     }
-    showDisk();
     running = false;
     state.status = code;
     state.runMs = performance.now() - state.started;
     state.runs += 1;
     state.phase = "done";
-    say(`${name} ended with status ${code}.`);
+    consoleOf += ` (status ${code})`;
+    say(`${commandLine} ended with status ${code}.`);
     $("run").disabled = false;
     nextPc = makePc();
+    showDisk();
+    if (queued) {
+      const next = queued;
+      queued = null;
+      start(next);
+    }
   }
 
-  async function run(commandLine) {
+  async function start(commandLine) {
     const words = commandLine.trim().split(/\s+/).filter(Boolean);
     if (running || !compiled || !words.length) return;
-    if (!/^(kalve|veldran|morvisk)(\.exe)?$/i.test(words[0])) {
-      decoders = [new TextDecoder("shift_jis"), new TextDecoder("shift_jis")];
+    const line = words.join(" ");
+    freshConsole(line);
+    note("");
+    if (catalogue && !programOf(words[0])) {
       print(1, new TextEncoder().encode("Bad command or file name\r\n"));
+      consoleOf += " (bad command)";
+      say(`${line}: bad command or file name.`);
       return;
     }
     running = true;
     keys = [];
-    decoders = [new TextDecoder("shift_jis"), new TextDecoder("shift_jis")];
+    command = line;
     $("run").disabled = true;
     state.phase = "running";
     state.status = null;
     state.keyWaitMs = null;
     state.frames = 0;
     state.started = performance.now();
-    say(`Running ${words.join(" ")}…`);
-    program = words[0];
+    const view = viewOf(words);
+    if (view) {
+      const file = [...disk.keys()].find((n) => n.toUpperCase() === view.file.toUpperCase());
+      if (file) { state.shown = file; markShown(); }
+    }
+    const base = view ? split(view.file.replace(/^.*[\\/]/, ""))[0].toUpperCase() : "SCREEN";
+    shot = { png: null, name: `${base}${view ? view.option : ""}.png` };
+    blank();
+    say(`Running ${line}…`);
     const module = await (nextPc || makePc());
     nextPc = null;
     state.instanceMs = performance.now() - state.started;
-    for (const [name, bytes] of disk) module.FS.writeFile("/" + name, bytes);
+    for (const [name, file] of disk) module.FS.writeFile("/" + name, file.bytes);
     module.FS.chdir("/");
-    if (document.activeElement !== $("command")) monitor.focus();
     try {
       module.callMain(words);
     } catch (e) {
@@ -234,26 +538,50 @@
         say(`${words[0]} failed: ${e}`);
         state.phase = "done";
         nextPc = makePc();
-        return;
+        picturesNext();
       }
     }
   }
 
-  $("prompt").addEventListener("submit", (e) => { e.preventDefault(); run($("command").value); });
-  $("save").addEventListener("click", () => monitor.toBlob((blob) => {
+  // --- the screen saved, or copied ---------------------------------------------------------------
+
+  function png() { // the programs' own PNG when they made one, else the canvas's
+    if (shot && shot.png) return Promise.resolve(new Blob([shot.png], { type: "image/png" }));
+    return new Promise((resolve) => monitor.toBlob(resolve, "image/png"));
+  }
+
+  $("save").addEventListener("click", async () => {
     const a = document.createElement("a");
-    a.href = URL.createObjectURL(blob);
-    a.download = "screen.png";
+    a.href = URL.createObjectURL(await png());
+    a.download = shot ? shot.name : "SCREEN.png";
     a.click();
     setTimeout(() => URL.revokeObjectURL(a.href), 1000);
-  }, "image/png"));
+    note(`Saved as ${a.download}.`);
+  });
 
-  // --- start-up: the module compiled once; files and a command from the address ----------------
-
-  async function start() {
+  async function copy() {
+    if (!clipboard || $("copy").disabled) return;
     try {
-      const response = await fetch("dosv.wasm");
-      compiled = await WebAssembly.compile(await response.arrayBuffer());
+      await navigator.clipboard.write([new ClipboardItem({ "image/png": png() })]);
+      note("Copied the screen.");
+    } catch (e) {
+      note(`The screen could not be copied: ${e.message || e}`);
+    }
+  }
+  $("copy").addEventListener("click", copy);
+
+  $("prompt").addEventListener("submit", (e) => { e.preventDefault(); start($("command").value); });
+
+  // --- start-up: the module compiled once, the catalogue; files and a command from the address ----
+
+  async function startUp() {
+    try {
+      const [module, list] = await Promise.all([
+        fetch("dosv.wasm").then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)),
+        fetch("catalogue.json").then((r) => r.json()),
+      ]);
+      compiled = module;
+      catalogue = list;
     } catch (e) {
       say(`The emulated PC could not be loaded: ${e}`);
       return;
@@ -264,21 +592,25 @@
       try {
         const r = await fetch(url);
         if (!r.ok) throw new Error(`HTTP ${r.status}`);
-        fetched.push([url.slice(url.lastIndexOf("/") + 1), new Uint8Array(await r.arrayBuffer())]);
+        fetched.push([decodeURIComponent(url.slice(url.lastIndexOf("/") + 1)), new Uint8Array(await r.arrayBuffer())]);
       } catch (e) {
         warn(`${url} could not be read: ${e.message || e}`);
       }
     }
+    const commandLine = params.get("cmd");
+    if (commandLine) running = true; // its run first, the pictures after it
     addFiles(fetched);
+    running = false;
     nextPc = makePc();
     state.phase = "ready";
     state.readyMs = performance.now();
     say("Ready. Choose or drop a file, or type a command.");
-    const command = params.get("cmd");
-    if (command) {
-      $("command").value = command;
-      run(command);
+    if (commandLine) {
+      $("command").value = commandLine;
+      start(commandLine);
     }
+    // Offline once opened: the site's files kept by a service worker (it fetches from this site only).
+    if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});
   }
-  start();
+  startUp();
 })();

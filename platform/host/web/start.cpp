@@ -19,6 +19,7 @@
 
 #include "platform/host/core/frame_clock.h"
 #include "platform/host/posix/disk.h"
+#include "platform/host/web/dos_disk.h"
 
 namespace host {
 
@@ -145,7 +146,7 @@ int start(int argc, char** argv, const platform::ProgramMain& main) {
     devices.console = std::make_unique<PageConsole>();
     devices.keyboard = std::make_unique<PageKeyboard>();
     if (page_present()) devices.monitor = std::make_unique<CanvasMonitor>();
-    devices.disk = posix_disk();
+    devices.disk = page_present() ? dos_disk() : posix_disk();  // the page's disk as DOS has it
 
     int status;
     try {

@@ -1,7 +1,7 @@
 # The WebAssembly build (Debian's emscripten): the browser host over the same
 # machine and programs, the page's module with the three programs in one, the
 # site, and the three programs as command-line programs under node for tests.
-add_library(dosv_host_web STATIC ${CMAKE_CURRENT_LIST_DIR}/start.cpp)
+add_library(dosv_host_web STATIC ${CMAKE_CURRENT_LIST_DIR}/start.cpp ${CMAKE_CURRENT_LIST_DIR}/dos_disk.cpp)
 target_link_libraries(dosv_host_web PUBLIC dosv_host_posix)
 dosv_check_links(dosv_host_web "dosv_host_posix")
 add_library(dosv_host ALIAS dosv_host_web)
@@ -24,15 +24,24 @@ target_include_directories(dosv PRIVATE ${PROJECT_BINARY_DIR})  # generated/cata
 target_link_options(dosv PRIVATE ${web_link_options} -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createDosv
                     -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")
 
-# The site: the page, its module and the bundled samples, served as static files.
+# The site: the page, its module, the catalogue (the page makes each file's shortcuts from it), the
+# icons and the web manifest, the bundled samples, and the service worker that keeps them all for
+# use offline, served as static files.
 set(site ${CMAKE_BINARY_DIR}/site)
-file(GLOB page_files ${CMAKE_CURRENT_LIST_DIR}/*.html ${CMAKE_CURRENT_LIST_DIR}/*.js ${CMAKE_CURRENT_LIST_DIR}/*.css)
+file(GLOB page_files ${CMAKE_CURRENT_LIST_DIR}/*.html ${CMAKE_CURRENT_LIST_DIR}/*.js ${CMAKE_CURRENT_LIST_DIR}/*.css
+     ${CMAKE_CURRENT_LIST_DIR}/*.webmanifest ${CMAKE_CURRENT_LIST_DIR}/*.ico)
+file(GLOB page_icons ${CMAKE_CURRENT_LIST_DIR}/icons/*.png)
+file(GLOB samples ${CMAKE_SOURCE_DIR}/samples/*)
 add_custom_target(site ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/samples
-  COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${site}/
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/samples ${site}/icons
+  COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${CMAKE_SOURCE_DIR}/catalogue.json ${site}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${page_icons} ${site}/icons/
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:dosv>/dosv.js $<TARGET_FILE_DIR:dosv>/dosv.wasm ${site}/
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/samples ${site}/samples
-  DEPENDS dosv ${page_files}
+  COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/sw.js.in
+          -P ${CMAKE_CURRENT_LIST_DIR}/offline.cmake
+  DEPENDS dosv ${page_files} ${page_icons} ${samples} ${CMAKE_SOURCE_DIR}/catalogue.json
+          ${CMAKE_CURRENT_LIST_DIR}/sw.js.in ${CMAKE_CURRENT_LIST_DIR}/offline.cmake
   COMMENT "The site in ${site}")
 
 if(DOSV_TESTS)
