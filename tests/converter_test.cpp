@@ -2,8 +2,11 @@
 // matters, against a model of the BMP built here from the file layout.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "converters/morvisk.h"
 #include "converters/veldran.h"
+#include "generated/catalogue.h"
 #include "support.h"
 
 namespace {
@@ -11,38 +14,48 @@ namespace {
 using test::Bytes;
 
 // The 54 header bytes, as the BMP table lists them.
-const Bytes veldran_header = {0x42, 0x4D, 0x76, 0x6A, 0,    0, 0, 0, 0, 0, 0x76, 0, 0, 0, 0x28, 0, 0, 0,
-                              0x00, 0x01, 0,    0,    0xD4, 0, 0, 0, 1, 0, 4,    0, 0, 0, 0,    0, 0, 0,
-                              0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0,    0, 0, 0, 0,    0, 0, 0};
-const Bytes morvisk_header = {0x42, 0x4D, 0x36, 0xD8, 0,    0, 0, 0, 0, 0, 0x36, 0x04, 0, 0, 0x28, 0, 0, 0,
-                              0x00, 0x01, 0,    0,    0xD4, 0, 0, 0, 1, 0, 8,    0,    0, 0, 0,    0, 0, 0,
-                              0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0,    0,    0, 0, 0,    0, 0, 0};
+const std::pair<const char*, Bytes> listed_headers[] = {
+    {"VELDRAN", {0x42, 0x4D, 0x76, 0x6A, 0, 0, 0, 0, 0, 0, 0x76, 0, 0, 0, 0x28, 0, 0, 0, 0x00, 0x01, 0, 0, 0xD4, 0, 0, 0, 1,
+                 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"MORVISK", {0x42, 0x4D, 0x36, 0xD8, 0, 0, 0, 0, 0, 0, 0x36, 0x04, 0, 0, 0x28, 0, 0, 0, 0x00, 0x01, 0, 0, 0xD4, 0, 0,
+                 0, 1, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+};
 
 // A missing byte reads as FFh.
 std::uint8_t at(const Bytes& in, std::size_t offset) { return offset < in.size() ? in[offset] : 0xFF; }
 
-void append_rows(Bytes& out, const Bytes& in, std::size_t row_bytes) {
-    for (std::size_t r = 0; r < 212; ++r)
-        for (std::size_t i = 0; i < row_bytes; ++i) out.push_back(at(in, 7 + (211 - r) * row_bytes + i));
+void put32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-Bytes expected_veldran(const Bytes& in) {
-    Bytes out = veldran_header;
-    for (std::size_t n = 0; n < 16; ++n) {
-        const std::uint8_t b1 = at(in, 30343 + 2 * n), b2 = at(in, 30344 + 2 * n);
-        out.insert(out.end(), {static_cast<std::uint8_t>((b1 & 7) * 32), static_cast<std::uint8_t>((b2 & 7) * 32),
-                               static_cast<std::uint8_t>((b1 >> 4 & 7) * 32), 0});
+// The BMP a converter makes of the bytes present: its headers, for the kind's rows at its bits a
+// pixel; a colour table of the file's own sixteen colours (a level 0-7 as level * 32) for 4 bits,
+// the fixed SCREEN 8 colours for 8; the rows, bottom row first.
+Bytes expected_bmp(const catalogue::Converter& c, const Bytes& in) {
+    const screen_image::Layout& layout = c.kind.layout;
+    const std::uint32_t colours = 1u << c.bits, table = 54 + 4 * colours;
+    const std::uint32_t size = table + 212u * layout.row_bytes;
+    Bytes out = {'B', 'M'};
+    put32(out, size);
+    put32(out, 0);
+    put32(out, table);
+    put32(out, 40);
+    put32(out, static_cast<std::uint32_t>(layout.row_bytes) * 8 / c.bits);
+    put32(out, 212);
+    out.insert(out.end(), {1, 0, static_cast<std::uint8_t>(c.bits), 0});
+    for (int i = 0; i < 6; ++i) put32(out, 0);
+    for (std::uint32_t n = 0; n < colours; ++n) {
+        if (c.bits == 4) {
+            const std::uint8_t b1 = at(in, layout.palette_offset() + 2 * n), b2 = at(in, layout.palette_offset() + 2 * n + 1);
+            out.insert(out.end(), {static_cast<std::uint8_t>((b1 & 7) * 32), static_cast<std::uint8_t>((b2 & 7) * 32),
+                                   static_cast<std::uint8_t>((b1 >> 4 & 7) * 32), 0});
+        } else {
+            out.insert(out.end(), {static_cast<std::uint8_t>((n & 3) * 64), static_cast<std::uint8_t>((n >> 5) * 32),
+                                   static_cast<std::uint8_t>((n >> 2 & 7) * 32), 0});
+        }
     }
-    append_rows(out, in, 128);
-    return out;
-}
-
-Bytes expected_morvisk(const Bytes& in) {
-    Bytes out = morvisk_header;
-    for (int i = 0; i < 256; ++i)
-        out.insert(out.end(), {static_cast<std::uint8_t>((i & 3) * 64), static_cast<std::uint8_t>((i >> 5) * 32),
-                               static_cast<std::uint8_t>((i >> 2 & 7) * 32), 0});
-    append_rows(out, in, 256);
+    for (std::size_t r = 0; r < 212; ++r)
+        for (std::size_t i = 0; i < layout.row_bytes; ++i) out.push_back(at(in, 7 + (211 - r) * layout.row_bytes + i));
     return out;
 }
 
@@ -77,26 +90,37 @@ std::vector<std::size_t> lengths_around(std::initializer_list<std::size_t> bound
     return lengths;
 }
 
-TEST(Veldran, every_length_gives_the_bmp_of_the_bytes_present) {
-    const Bytes full = test::noise(40000, 5);
-    std::vector<std::size_t> lengths = lengths_around({0, 4, 7, 7 + 128 * 100 + 3, 27143, 28000, 30343, 40000});
-    for (std::size_t l = 30343; l <= 30376; ++l) lengths.push_back(l);  // ends at each palette byte
-    for (std::size_t length : lengths) {
-        const Bytes input(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(length, full.size())));
-        const Converted c = convert(veldran::main_routine, input);
-        EXPECT_EQ(c.run.status, 0) << "length " << length;
-        EXPECT_EQ(first_difference(expected_veldran(input), c.output), "") << "length " << length;
-        EXPECT_EQ(c.run.out, "");
+// Every converter of the catalogue, for inputs that end at every boundary of its kind's file: the
+// header, inside the rows, the rows' end, the gap, each palette byte, the whole file, longer.
+TEST(Converters, every_length_gives_the_bmp_of_the_bytes_present) {
+    for (const catalogue::Converter& conv : catalogue::converters) {
+        const screen_image::Layout& layout = conv.kind.layout;
+        const std::size_t rows_end = 7 + layout.pixel_area_bytes(), file = conv.kind.file_bytes;
+        const Bytes full = test::noise(file + 6000, static_cast<std::uint8_t>(conv.bits));
+        std::vector<std::size_t> lengths =
+            lengths_around({0, 4, 7, 7 + layout.row_bytes * 100u + 3, rows_end, rows_end + layout.gap_bytes / 2,
+                            layout.palette_offset(), file, file + 6000});
+        for (std::size_t l = layout.palette_offset(); l <= file + 1; ++l) lengths.push_back(l);  // each palette byte
+        for (std::size_t length : lengths) {
+            const Bytes input(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(length, full.size())));
+            const Converted c = convert(conv.routine, input);
+            EXPECT_EQ(c.run.status, 0) << conv.program << " length " << length;
+            EXPECT_EQ(first_difference(expected_bmp(conv, input), c.output), "") << conv.program << " length " << length;
+            EXPECT_EQ(c.run.out, "");
+        }
     }
 }
 
-TEST(Morvisk, every_length_gives_the_bmp_of_the_bytes_present) {
-    const Bytes full = test::noise(60000, 8);
-    for (std::size_t length : lengths_around({0, 4, 7, 7 + 256 * 100 + 3, 54279, 60000})) {
-        const Bytes input(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(length, full.size())));
-        const Converted c = convert(morvisk::main_routine, input);
-        EXPECT_EQ(c.run.status, 0) << "length " << length;
-        EXPECT_EQ(first_difference(expected_morvisk(input), c.output), "") << "length " << length;
+TEST(Converters, headers_as_the_bmp_table_lists_them) {
+    for (const auto& [program, header] : listed_headers) {
+        for (const catalogue::Converter& conv : catalogue::converters) {
+            if (std::string_view(conv.program) != program) continue;
+            const Bytes out = convert(conv.routine, {}).output;
+            ASSERT_GE(out.size(), 54u) << program;
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + 54), header) << program;
+            const Bytes model = expected_bmp(conv, {});
+            EXPECT_EQ(Bytes(model.begin(), model.begin() + 54), header) << program << ": the model's header";
+        }
     }
 }
 
@@ -158,7 +182,8 @@ TEST(Converters, rows_go_bottom_up_and_line_ends_pass_untouched) {
 // The display after a run: the mode the run found, bit 7 cleared, a cleared screen.
 TEST(Converters, display_returns_to_the_mode_found) {
     const Bytes input = test::noise(54279, 3);
-    for (const auto program : {veldran::main_routine, morvisk::main_routine}) {
+    for (const catalogue::Converter& conv : catalogue::converters) {
+        const auto program = conv.routine;
         for (const auto& [start, after] : {std::pair{0x03, 0x03}, std::pair{0x12, 0x12}, std::pair{0x83, 0x03}}) {
             const Converted c = convert(program, input, static_cast<std::uint8_t>(start));
             EXPECT_EQ(c.run.status, 0);
@@ -178,7 +203,8 @@ TEST(Converters, failures_never_touch_the_display) {
         {"CONV", in, dir.path("no/such/folder/out.bmp").string()},
         {"CONV", in, in},
     };
-    for (const auto program : {veldran::main_routine, morvisk::main_routine}) {
+    for (const catalogue::Converter& conv : catalogue::converters) {
+        const auto program = conv.routine;
         for (const std::uint8_t start : {std::uint8_t{0x03}, std::uint8_t{0x12}, std::uint8_t{0x83}}) {
             for (const auto& args : failing) {
                 const test::InProcessRun r = test::run_program(program, args, start);
