@@ -5,6 +5,7 @@
 #   dosv_programs                  the programs' names, in the catalogue's order
 #   dosv_program_<NAME>            its header and main routine
 #   dosv_program_<NAME>_man        its man page
+#   dosv_program_sources           every program's own source files
 #   dosv_views                     "PROGRAM OPTION KIND" for each view
 #   dosv_converters                "PROGRAM KIND TO" for each converter
 #   dosv_kinds                     the kinds' extensions; dosv_kind_<EXT>_screen, _mime, _comment, _view
@@ -13,6 +14,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 file(READ ${PROJECT_SOURCE_DIR}/catalogue.json dosv_catalogue)
 
 set(dosv_programs "")
+set(dosv_program_sources "")
 set(dosv_views "")
 set(dosv_converters "")
 set(dosv_kinds "")
@@ -21,6 +23,7 @@ set(catalogue_views_cpp "")
 set(catalogue_converters_cpp "")
 set(catalogue_programs_cpp "")
 set(catalogue_headers_cpp "")
+set(catalogue_checks_cpp "")
 
 string(JSON kind_count LENGTH "${dosv_catalogue}" kinds)
 math(EXPR last "${kind_count} - 1")
@@ -29,6 +32,8 @@ foreach(k RANGE ${last})
   string(JSON screen GET "${dosv_catalogue}" kinds ${k} screen)
   string(JSON layout GET "${dosv_catalogue}" kinds ${k} layout)
   string(JSON file_bytes GET "${dosv_catalogue}" kinds ${k} file_bytes)
+  string(JSON row_bytes GET "${dosv_catalogue}" kinds ${k} row_bytes)
+  string(JSON gap_bytes GET "${dosv_catalogue}" kinds ${k} gap_bytes)
   string(JSON mime GET "${dosv_catalogue}" kinds ${k} mime)
   string(JSON comment GET "${dosv_catalogue}" kinds ${k} comment)
   list(APPEND dosv_kinds ${ext})
@@ -38,6 +43,10 @@ foreach(k RANGE ${last})
   string(APPEND catalogue_kinds_cpp
          "    {\"${ext}\", ${screen}, screen_image::${layout}, ${file_bytes}u, \"${mime}\"},\n")
   set(kind_index_${ext} ${k})
+  # The layout's numbers as the catalogue gives them (for the scripts) are the format's own.
+  string(APPEND catalogue_checks_cpp
+         "static_assert(screen_image::${layout}.row_bytes == ${row_bytes} && screen_image::${layout}.gap_bytes == ${gap_bytes} &&\n"
+         "              (screen_image::${layout}.gap_bytes ? screen_image::${layout}.palette_offset() + 32 : 7 + screen_image::${layout}.pixel_area_bytes()) == ${file_bytes});\n")
 endforeach()
 
 string(JSON program_count LENGTH "${dosv_catalogue}" programs)
@@ -48,6 +57,12 @@ foreach(p RANGE ${last})
   string(JSON routine GET "${dosv_catalogue}" programs ${p} routine)
   string(JSON man GET "${dosv_catalogue}" programs ${p} man)
   list(APPEND dosv_programs ${name})
+  string(JSON source_count LENGTH "${dosv_catalogue}" programs ${p} sources)
+  math(EXPR last_source "${source_count} - 1")
+  foreach(s RANGE ${last_source})
+    string(JSON source GET "${dosv_catalogue}" programs ${p} sources ${s})
+    list(APPEND dosv_program_sources ${source})
+  endforeach()
   set(dosv_program_${name} ${header} ${routine})
   set(dosv_program_${name}_man ${man})
   string(APPEND catalogue_headers_cpp "#include \"${header}\"\n")

@@ -10,9 +10,10 @@ PROGRAMS = [p["name"] for p in _CATALOGUE["programs"]]
 # (program, option, kind's extension, BIOS mode) for every view
 VIEWS = [(p["name"], v["option"], v["kind"], int(v["mode"].rstrip("h"), 16))
          for p in _CATALOGUE["programs"] for v in p.get("views", [])]
-# (program, kind's extension, output's extension) for every converter
+# (program, kind's extension, output's extension) for every converter; BITS[program]: its output's bits a pixel
 CONVERTERS = [(p["name"], p["converts"]["kind"], p["converts"]["to"])
               for p in _CATALOGUE["programs"] if "converts" in p]
+BITS = {p["name"]: p["converts"]["bits"] for p in _CATALOGUE["programs"] if "converts" in p}
 
 
 def kind_of(name):
