@@ -10,7 +10,7 @@ namespace morvisk {
 namespace {
 
 // Nothing comes from the input: entry i is the colour of SCREEN 8 byte i.
-void fixed_colours(converter::Input&, bmp::ColourTable& table) {
+void fixed_colours(converter::Input&, const screen_image::Layout&, bmp::ColourTable& table) {
     for (int i = 0; i < 256; ++i) {
         const screen_image::Screen8Levels l = screen_image::decode_screen8(static_cast<std::uint8_t>(i));
         table[i] = {static_cast<std::uint8_t>(l.blue << 6), static_cast<std::uint8_t>(l.green << 5),

@@ -52,10 +52,23 @@ struct Variant {
     screen_image::Layout layout;
     std::uint16_t bits_per_pixel;
     // The colour stage: reads what follows the pixel area, if anything, and fills the colour table.
-    void (*fill_colour_table)(Input& in, bmp::ColourTable& table);
+    void (*fill_colour_table)(Input& in, const screen_image::Layout& layout, bmp::ColourTable& table);
 
     constexpr bmp::Geometry bmp_geometry() const { return {layout.row_bytes, screen_image::pixel_rows, bits_per_pixel}; }
 };
+
+// The colour stage of a file with a palette table: the gap, then the table; a level 0-7 becomes a
+// BMP value of level * 32.
+inline void file_palette(Input& in, const screen_image::Layout& layout, bmp::ColourTable& table) {
+    for (std::uint16_t i = 0; i < layout.gap_bytes; ++i) in.read_byte();
+    for (int i = 0; i < screen_image::palette_entries; ++i) {
+        const std::uint8_t b1 = in.read_byte();
+        table[i].red = static_cast<std::uint8_t>(screen_image::palette_red(b1) << 5);
+        table[i].blue = static_cast<std::uint8_t>(screen_image::palette_blue(b1) << 5);
+        const std::uint8_t b2 = in.read_byte();
+        table[i].green = static_cast<std::uint8_t>(screen_image::palette_green(b2) << 5);
+    }
+}
 
 template <const Variant& variant>
 [[noreturn]] void run(int argc, char** argv) {
@@ -110,7 +123,7 @@ template <const Variant& variant>
 
     // The colours: what follows the pixel area, into the colour table.
     bmp::ColourTable colours{};
-    variant.fill_colour_table(in, colours);
+    variant.fill_colour_table(in, variant.layout, colours);
 
     // Closing the input. A read that failed leaves no output: what came after it is not the file's
     // bytes in their places.
