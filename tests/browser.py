@@ -62,9 +62,23 @@ class Browser:
             time.sleep(0.02)
         return False
 
-    def key(self, key="x"):
+    # The keys with a name, as a keyboard sends them: (code, Windows virtual key code, text).
+    NAMED = {"Tab": ("Tab", 9, ""), "Enter": ("Enter", 13, "\r"), "ArrowLeft": ("ArrowLeft", 37, ""),
+             "ArrowRight": ("ArrowRight", 39, ""), "Escape": ("Escape", 27, "")}
+
+    def key(self, key="x", shift=False, ctrl=False):
+        """A key pressed and let go, at whatever has the focus."""
+        code, vk, text = self.NAMED[key] if key in self.NAMED else ("Key" + key.upper(), ord(key.upper()), key)
+        modifiers = (8 if shift else 0) | (2 if ctrl else 0)
+        if ctrl:
+            text = ""
         for kind in ("keyDown", "keyUp"):
-            self.call("Input.dispatchKeyEvent", type=kind, key=key, text=key if kind == "keyDown" else "")
+            self.call("Input.dispatchKeyEvent", type=kind if text or kind == "keyUp" else "rawKeyDown", key=key,
+                      code=code, windowsVirtualKeyCode=vk, modifiers=modifiers, text=text if kind == "keyDown" else "")
+
+    def viewport(self, width, height, scale=1, mobile=False):
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=mobile)
 
     def close(self):
         self.ws.close()
@@ -78,7 +92,8 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 def serve(site):
-    """Serves site on 127.0.0.1, on a port of the system's choice; gives the server (shutdown() ends it)."""
+    """Serves site on 127.0.0.1, on a port of the system's choice; gives the server (shutdown() ends it,
+    server_close() closes its port)."""
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=site))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server

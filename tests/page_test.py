@@ -2,12 +2,23 @@
 127.0.0.1 only:
 - each of the six views: the canvas at the key wait (the screen at the VGA's size, and the monitor
   as shown, a screenshot sampled at each pixel's centre, at a whole scale and 4:3) equals the
-  Linux build's snapshot; a key ends the run
-  with status 0;
+  Linux build's snapshot; a key ends the run with status 0; a name typed in another case than the
+  disk's reaches its file;
 - each converter: the download equals the Linux build's BMP;
-- the usage text in the console, decoded;
-- a dropped file that is too short: the same screen as on Linux;
-- a file that cannot be read: a clear message.
+- the usage text in the console, decoded; the console cleared for each run, the last one folded;
+  a bad command said in the status line;
+- the keyboard alone: Tab to the save button and Enter saves the PNG (the Linux snapshot's bytes,
+  named after the file and view) and the wait goes on until a key on the monitor; Ctrl+C on the
+  monitor copies the screen;
+- DOS names for files DOS cannot hold, and a dropped "my pic.SC5" run by its shortcut;
+- at a laptop's, a desktop's and a phone's size: the monitor (whole scale, 4:3) and the status
+  line in the viewport at a key wait, the save button beside the status;
+- the gallery: each picture is the Linux snapshot of the file's first view scaled down the same
+  way; the arrow keys go to the previous and next file;
+- offline: reloaded with the server gone, the page still runs a view; the favicon, the web
+  manifest, and no request to anywhere but the site;
+- a dropped file that is too short: the same screen as on Linux; a file that cannot be read: a
+  clear message.
 Prints the page's own timings (ready, key wait reached, a whole conversion) for the benchmarks.
 
     page_test.py SITE_DIR LINUX_BUILD_DIR SAMPLES_DIR
@@ -20,7 +31,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
+import urllib.parse
+import urllib.request
 
+import catalogue
 from PIL import Image
 from browser import Browser, serve
 from checks import fail, finish, ok
@@ -28,11 +43,51 @@ from checks import fail, finish, ok
 site, linux_build, samples = sys.argv[1:4]
 
 
-def linux_snapshot(work, argv, name):
+def linux_png(work, argv, name):
+    """The Linux build's kalve run with argv: the path of its snapshot."""
     shot = os.path.join(work, name + ".png")
     subprocess.run([os.path.join(linux_build, "kalve")] + argv, stdin=subprocess.DEVNULL, check=True,
                    env=dict(os.environ, DOSV_DISPLAY="none", DOSV_SNAPSHOT=shot))
-    return Image.open(shot).convert("RGB")
+    return shot
+
+
+def linux_snapshot(work, argv, name):
+    return Image.open(linux_png(work, argv, name)).convert("RGB")
+
+
+def scaled_down(image):
+    """A gallery's picture of a screen: divided by the smallest whole number that makes it at most 160
+    wide, each pixel the one at the centre of the block it stands for."""
+    d = -(-image.width // 160)
+    px = image.load()
+    out = Image.new("RGB", (image.width // d, image.height // d))
+    out.putdata([px[x * d + d // 2, y * d + d // 2] for y in range(out.height) for x in range(out.width)])
+    return out
+
+
+# A canvas's pixels (RGB, base64) and size.
+READ_PIXELS = """((canvas) => {
+  const w = canvas.width, h = canvas.height, a = canvas.getContext("2d").getImageData(0, 0, w, h).data;
+  let own = "";
+  for (let i = 0; i < a.length; i += 4) own += String.fromCharCode(a[i], a[i + 1], a[i + 2]);
+  return {w, h, own: btoa(own)};
+})"""
+
+
+def canvas_image(browser, selector):
+    c = browser.evaluate(f"{READ_PIXELS}(document.querySelector({json.dumps(selector)}))")
+    return Image.frombytes("RGB", (c["w"], c["h"]), base64.b64decode(c["own"]))
+
+
+def drop(browser, files):
+    """Files (name, bytes) dropped onto the page."""
+    items = ",".join(f"[{json.dumps(name)}, {json.dumps(base64.b64encode(data).decode())}]" for name, data in files)
+    browser.evaluate(f"""(() => {{
+      const data = new DataTransfer();
+      for (const [name, b64] of [{items}])
+        data.items.add(new File([Uint8Array.from(atob(b64), c => c.charCodeAt(0))], name));
+      document.dispatchEvent(new DragEvent("drop", {{dataTransfer: data, bubbles: true, cancelable: true}}));
+    }})()""")
 
 
 # The screen at the VGA's size, and the monitor as shown sampled at the centre of each of those pixels.
@@ -94,69 +149,332 @@ def download(browser, name):
     return base64.b64decode(got) if got is not None else None
 
 
+def views_and_converters(browser, work, base):
+    # Each view as typed at the prompt; one in another case than the disk's name.
+    views = [("IMAGE01.SC5", "kalve IMAGE01.SC5 -5"), ("IMAGE01.SC7", "kalve IMAGE01.SC7 -7"),
+             ("IMAGE01.SC8", "kalve IMAGE01.SC8 -8"), ("IMAGE01.SC8", "kalve image01.sc8 -9"),
+             ("IMAGE01.SC8", "kalve IMAGE01.SC8 -0"), ("IMAGE01.SC8", "KALVE Image01.Sc8 -1")]
+    for name, command in views:
+        option = command.split()[-1]
+        expected = linux_snapshot(work, [os.path.join(samples, name), option], f"{name}{option}")
+        browser.call("Page.navigate", url=f"{base}?file=samples/{name}&cmd={urllib.parse.quote(command)}")
+        check_screen(browser, expected, command)
+
+    for program, name in (("VELDRAN", "IMAGE01.SC5"), ("MORVISK", "IMAGE01.SC8")):
+        linux_out = os.path.join(work, program + ".BMP")
+        subprocess.run([os.path.join(linux_build, program), os.path.join(samples, name), linux_out],
+                       stdin=subprocess.DEVNULL, check=True, env=dict(os.environ, DOSV_DISPLAY="none"))
+        # An output named in lower case is made under its DOS name.
+        browser.call("Page.navigate", url=f"{base}?file=samples/{name}&cmd={program}%20{name}%20out.bmp")
+        if not browser.wait_for("dosvPage.phase === 'done'"):
+            fail(f"{program}: the run did not end")
+            continue
+        got = download(browser, "OUT.BMP")
+        if browser.evaluate("dosvPage.status") != 0 or got != open(linux_out, "rb").read():
+            fail(f"{program}: status {browser.evaluate('dosvPage.status')}, download OUT.BMP "
+                 f"{'missing' if got is None else f'of {len(got)} bytes differs'}")
+        else:
+            ok(f"{program} {name} out.bmp: the download OUT.BMP equals the Linux BMP ({len(got)} bytes); "
+               f"{browser.evaluate('dosvPage.runMs'):.1f} ms from the command to the end")
+
+
+def run_at_prompt(browser, command):
+    runs = browser.evaluate("dosvPage.runs")
+    browser.evaluate(f"document.getElementById('command').value = {json.dumps(command)}; "
+                     "document.getElementById('run').click()")
+    return runs
+
+
+def the_console(browser, base):
+    usage = subprocess.run([os.path.join(linux_build, "kalve")], stdin=subprocess.DEVNULL, capture_output=True,
+                           env=dict(os.environ, DOSV_DISPLAY="none")).stdout.decode("cp932").replace("\r\n", "\n")
+    browser.call("Page.navigate", url=f"{base}?cmd=kalve")
+    browser.wait_for("dosvPage.phase === 'done'")
+    shown = browser.evaluate("document.getElementById('console').textContent")
+    if shown != usage:
+        fail(f"usage text: the console shows {shown!r}, expected {usage!r}")
+    else:
+        ok(f"usage text: the console shows it decoded ({len(usage.splitlines())} lines)")
+
+    # Run again, then a command DOS does not know: each run's console its own, the earlier ones folded.
+    runs = run_at_prompt(browser, "kalve")
+    browser.wait_for(f"dosvPage.runs > {runs}")
+    run_at_prompt(browser, "dir /w")
+    browser.wait_for("document.getElementById('console').textContent.includes('Bad command')", 10)
+    seen = browser.evaluate("""({now: document.getElementById('console').textContent,
+      status: document.getElementById('status').textContent,
+      folded: [...document.querySelectorAll('#earlier details')].map(d => ({open: d.open,
+        summary: d.querySelector('summary').textContent, text: d.querySelector('pre').textContent})),
+      box: (() => { const s = getComputedStyle(document.getElementById('console-box'));
+                    return s.overflowY + ' ' + s.maxHeight; })()})""")
+    folded = seen["folded"]
+    if (seen["now"] != "Bad command or file name\n" or "bad command" not in seen["status"].lower()
+            or len(folded) != 2 or any(f["open"] for f in folded) or [f["text"] for f in folded] != [usage, usage]
+            or not folded[0]["summary"].startswith("A>kalve") or not seen["box"].startswith("auto")):
+        fail(f"the console per run: {seen}")
+    else:
+        ok(f"the console per run: a bad command in the status ({seen['status']!r}) and the console alone, "
+           f"the two runs before it folded ({folded[0]['summary']!r}), a box that scrolls ({seen['box']})")
+
+
+def keyboard(browser, work, base, downloads):
+    """Tab to the save button and Enter: a download, the wait going on; a key on the monitor ends it."""
+    expected_png = open(linux_png(work, [os.path.join(samples, "IMAGE01.SC8"), "-9"], "keyboard"), "rb").read()
+    browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC8&cmd=kalve%20IMAGE01.SC8%20-9")
+    if not browser.wait_for("dosvPage.phase === 'key-wait'"):
+        return fail("keyboard: no key wait")
+    focus = "document.activeElement.id"
+    at_wait = browser.evaluate(focus)
+    browser.key("Tab")
+    on_save = browser.evaluate(focus)
+    browser.key("Enter")
+    saved = os.path.join(downloads, "IMAGE01-9.png")
+    deadline = time.time() + 10
+    while not os.path.exists(saved) and time.time() < deadline:
+        time.sleep(0.05)
+    time.sleep(0.2)
+    browser.key("x")  # on the button: not the program's
+    still = browser.evaluate("dosvPage.phase")
+    if at_wait != "monitor" or on_save != "save" or still != "key-wait":
+        fail(f"keyboard: the focus at the wait {at_wait!r}, after Tab {on_save!r}; after Enter and x on it: {still}")
+    elif not os.path.exists(saved):
+        fail(f"keyboard: Enter on the save button saved nothing (downloads: {os.listdir(downloads)})")
+    elif open(saved, "rb").read() != expected_png:
+        same_pixels = Image.open(saved).convert("RGB").tobytes() == Image.open(io.BytesIO(expected_png)).convert(
+            "RGB").tobytes()
+        fail(f"keyboard: IMAGE01-9.png is not the Linux snapshot's bytes "
+             f"({'the same pixels' if same_pixels else 'other pixels'}, {os.path.getsize(saved)} bytes against "
+             f"{len(expected_png)})")
+    else:
+        ok(f"keyboard: Tab to the save button and Enter save IMAGE01-9.png, the Linux snapshot's "
+           f"{len(expected_png)} bytes; a key on the button leaves the wait as it was")
+
+    # Ctrl+C on the monitor copies the screen; then a key on the monitor ends the wait.
+    browser.key("Tab", shift=True)
+    browser.key("c", ctrl=True)
+    copied = browser.wait_for("document.getElementById('note').textContent.startsWith('Copied')", 10)
+    pasted = browser.evaluate("""(async () => {
+      for (const item of await navigator.clipboard.read()) {
+        if (!item.types.includes("image/png")) continue;
+        const bitmap = await createImageBitmap(await item.getType("image/png"));
+        const c = new OffscreenCanvas(bitmap.width, bitmap.height), ctx = c.getContext("2d");
+        ctx.drawImage(bitmap, 0, 0);
+        const a = ctx.getImageData(0, 0, c.width, c.height).data, m = dosvPage.monitor;
+        const b = m.getContext("2d").getImageData(0, 0, m.width, m.height).data;
+        return a.length === b.length && a.every((v, i) => v === b[i]);
+      }
+      return false;
+    })()""") if copied else None
+    phase = browser.evaluate("dosvPage.phase")
+    if not copied or not pasted or phase != "key-wait":
+        fail(f"Ctrl+C on the monitor: copied {copied}, the clipboard's PNG is the screen: {pasted}, then {phase}")
+    else:
+        ok("Ctrl+C on the monitor: the clipboard holds the screen as a PNG, and the wait goes on")
+    browser.key("x")
+    if not browser.wait_for("dosvPage.phase === 'done'", 10) or browser.evaluate("dosvPage.status") != 0:
+        fail("keyboard: a key on the monitor did not end the wait")
+    else:
+        ok("keyboard: a key on the monitor ends the wait, status 0")
+
+
+def dos_names(browser, work, base):
+    """Names DOS cannot hold get DOS names, beside the originals, and their shortcuts run."""
+    sc5 = open(os.path.join(samples, "IMAGE01.SC5"), "rb").read()
+    sc8 = open(os.path.join(samples, "IMAGE01.SC8"), "rb").read()
+    cases = [("my pic.SC5", sc5, "MY_PIC.SC5"), ("longfilename.sc8", sc8, "LONGFILE.SC8"),
+             ("long file name.sc8", sc8, "LONG_FIL.SC8"), ("long file name 2.sc8", sc8, "LONG_F~1.SC8"),
+             ("con.sc5", sc5, "CON_.SC5"), ("a+b.c;d.sc5", sc5, "A_B_C_D.SC5"), ("ünï.sc8", sc8, "_N_.SC8"),
+             ("image01.sc5", sc5, "IMAGE01.SC5"), ("my pic.SC5", sc5, "MY_PIC.SC5")]  # again: the same file
+    browser.call("Page.navigate", url=base)
+    browser.wait_for("dosvPage.phase === 'ready'")
+    drop(browser, [(name, data) for name, data, _ in cases])
+    want = {dos: (orig if orig.upper() != dos else "") for orig, _, dos in cases}
+    browser.wait_for(f"document.querySelectorAll('#disk .tile').length === {len(want)}", 10)
+    shown = browser.evaluate("""Object.fromEntries([...document.querySelectorAll('#disk .tile')].map(t =>
+      [t.dataset.name, (t.querySelector('.original') || {textContent: ''}).textContent]))""")
+    if shown != want:
+        fail(f"DOS names: the disk shows {shown}, expected {want}")
+    else:
+        ok(f"DOS names: {len(cases)} names dropped, each held under a DOS name beside its own")
+
+    expected = linux_snapshot(work, [os.path.join(samples, "IMAGE01.SC5"), "-5"], "my-pic")
+    browser.evaluate("document.querySelector('#disk .tile[data-name=\"MY_PIC.SC5\"] .runs button').click()")
+    command = browser.evaluate("document.getElementById('command').value")
+    if command != "kalve MY_PIC.SC5 -5":
+        fail(f"a dropped 'my pic.SC5': its shortcut is {command!r}")
+    else:
+        check_screen(browser, expected, "a dropped 'my pic.SC5' by its shortcut kalve MY_PIC.SC5 -5")
+
+
+def sizes(browser, base):
+    """At a laptop's, a desktop's and a phone's size: at a key wait, the monitor (a whole scale of
+    640x480 in the screen's own pixels, 4:3) and the status line with the save button beside it in the
+    viewport."""
+    for width, height, scale, mobile in ((1366, 768, 1, False), (1920, 1080, 1, False), (390, 844, 3, True)):
+        browser.viewport(width, height, scale, mobile)
+        browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC5&cmd=kalve%20IMAGE01.SC5%20-5")
+        what = f"at {width}x{height} (x{scale})"
+        if not browser.wait_for("dosvPage.phase === 'key-wait'"):
+            fail(f"{what}: no key wait")
+            continue
+        b = browser.evaluate("""(() => {
+          const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                                return {l: r.left, t: r.top, r: r.right, b: r.bottom}; };
+          return {monitor: box('monitor'), status: box('status'), bar: box('status-bar'), save: box('save'),
+                  w: document.documentElement.clientWidth, h: innerHeight, ratio: devicePixelRatio};
+        })()""")
+        inside = all(0 <= b[k]["l"] and b[k]["r"] <= b["w"] + 0.01 and 0 <= b[k]["t"] and b[k]["b"] <= b["h"] + 0.01
+                     for k in ("monitor", "status", "save"))
+        m = b["monitor"]
+        pixels = (m["r"] - m["l"]) * b["ratio"] / 640  # the layout's unit is 1/64 of a pixel: to 0.1 of a screen pixel
+        whole = (pixels >= 1 and abs(pixels - round(pixels)) * 640 < 0.1
+                 and abs((m["b"] - m["t"]) * b["ratio"] - 480 * round(pixels)) < 0.1)
+        middle = (b["save"]["t"] + b["save"]["b"]) / 2
+        beside = b["status"]["t"] <= middle <= b["status"]["b"] and b["save"]["l"] >= b["status"]["r"] - 1
+        if not (inside and whole and beside):
+            fail(f"{what}: in view {inside}, whole scale at 4:3 {whole}, save beside the status {beside}: {b}")
+        else:
+            ok(f"{what}: the monitor at x{round(pixels)} of the screen's pixels, 4:3, and the status line with "
+               f"the save button beside it, in view")
+        browser.key("x")
+        browser.wait_for("dosvPage.phase === 'done'", 10)
+    browser.viewport(1400, 1200)
+
+
+def gallery(browser, work, base):
+    """Each file's picture: its first view's screen scaled down; a picture chosen and the arrows."""
+    samples_used = ["IMAGE01.SC5", "IMAGE01.SC7", "IMAGE01.SC8", "data_cust.sc5", "PALETTE.SC8"]
+    dos = {"IMAGE01.SC5": "IMAGE01.SC5", "IMAGE01.SC7": "IMAGE01.SC7", "IMAGE01.SC8": "IMAGE01.SC8",
+           "data_cust.sc5": "DATA_CUS.SC5", "PALETTE.SC8": "PALETTE.SC8"}
+    screens = {}
+    for name in samples_used:
+        program, option = catalogue.first_view(catalogue.kind_of(name))
+        screens[dos[name]] = (linux_snapshot(work, [os.path.join(samples, name), option], f"gallery-{name}"),
+                              f"{program} {dos[name]} {option}")
+    browser.call("Page.navigate", url=base + "?" + "&".join(f"file=samples/{n}" for n in samples_used))
+    if not browser.wait_for(f"dosvPage.pictures === {len(samples_used)}", 60):
+        return fail(f"gallery: {browser.evaluate('dosvPage.pictures')} pictures made of {len(samples_used)}")
+    for name in samples_used:
+        tile = f"#disk .tile[data-name='{dos[name]}']"
+        picture = canvas_image(browser, f"{tile} .picture canvas")
+        want = scaled_down(screens[dos[name]][0])
+        info = browser.evaluate(f"""(() => {{ const t = document.querySelector("{tile}");
+          return {{size: t.querySelector('.size').textContent,
+                   runs: [...t.querySelectorAll('.runs button')].map(b => b.textContent)}}; }})()""")
+        size = os.path.getsize(os.path.join(samples, name))
+        if picture.tobytes() != want.tobytes() or picture.size != want.size:
+            fail(f"gallery {dos[name]}: the picture ({picture.size}) is not the Linux snapshot of "
+                 f"{screens[dos[name]][1]} scaled down ({want.size})")
+        elif info["runs"] != catalogue.shortcuts(dos[name]) or f"{size:,} bytes" != info["size"]:
+            fail(f"gallery {dos[name]}: shows {info}, expected {size:,} bytes and {catalogue.shortcuts(dos[name])}")
+        else:
+            ok(f"gallery {dos[name]}: the picture is {screens[dos[name]][1]}'s screen scaled down to "
+               f"{picture.width}x{picture.height}; {info['size']}, {len(info['runs'])} shortcuts")
+
+    # A picture chosen shows its file; then the arrows, at key waits, go through the disk in its order.
+    order = sorted(dos.values())
+    browser.evaluate("document.querySelector(\"#disk .tile[data-name='IMAGE01.SC8'] .picture\").click()")
+    steps = [(None, "IMAGE01.SC8"), ("ArrowRight", "PALETTE.SC8"), ("ArrowRight", order[0]),
+             ("ArrowLeft", "PALETTE.SC8"), ("ArrowLeft", "IMAGE01.SC8")]
+    for key, name in steps:
+        runs = browser.evaluate("dosvPage.runs")
+        if key:
+            browser.evaluate("dosvPage.monitor.focus()")
+            browser.key(key)
+        reached = browser.wait_for(f"dosvPage.runs >= {runs + (1 if key else 0)} && dosvPage.phase === 'key-wait' && "
+                                   f"dosvPage.shown === {json.dumps(name)}", 30)
+        shown = canvas_image(browser, "#monitor")
+        expected, command = screens[name]
+        what = f"gallery: {key or 'the picture of IMAGE01.SC8 chosen'}"
+        current = browser.evaluate("document.querySelector('#disk .tile[aria-current=true]')?.dataset.name")
+        if not reached or shown.tobytes() != expected.tobytes() or current != name:
+            fail(f"{what}: expected {command} on the monitor; shown {browser.evaluate('dosvPage.shown')}, "
+                 f"marked {current}, the screen {'equal' if shown.tobytes() == expected.tobytes() else 'other'}")
+        else:
+            ok(f"{what}: {command} on the monitor, its tile marked")
+    browser.key("x")
+    browser.wait_for("dosvPage.phase === 'done'", 10)
+
+
+def short_and_missing(browser, work, base):
+    # A dropped file, too short: the pixel area cut in the middle.
+    short = open(os.path.join(samples, "IMAGE01.SC5"), "rb").read()[:12000]
+    short_path = os.path.join(work, "SHORT.SC5")
+    open(short_path, "wb").write(short)
+    expected = linux_snapshot(work, [short_path, "-5"], "short")
+    browser.call("Page.navigate", url=base)
+    browser.wait_for("dosvPage.phase === 'ready'")
+    drop(browser, [("SHORT.SC5", short)])
+    if not browser.wait_for("document.getElementById('command').value === 'kalve SHORT.SC5 -5'", 10):
+        fail("dropped file: no kalve shortcut offered")
+    else:
+        browser.evaluate("document.getElementById('run').click()")
+        check_screen(browser, expected, "a dropped file of 12000 bytes, kalve -5")
+
+    browser.call("Page.navigate", url=f"{base}?file=samples/NO-SUCH.SC5")
+    browser.wait_for("dosvPage.phase === 'ready'")
+    message = browser.evaluate("document.getElementById('message').textContent")
+    if "could not be read" in message:
+        ok(f"a file that cannot be read: {message!r}")
+    else:
+        fail(f"a file that cannot be read: message {message!r}")
+
+
+def offline(browser, work):
+    """A site of its own (its own origin): opened once, then the server stopped and the page reloaded."""
+    server = serve(site)
+    base = f"http://127.0.0.1:{server.server_address[1]}/"
+    url = f"{base}?file=samples/IMAGE01.SC8&cmd=kalve%20IMAGE01.SC8%20-9"
+    try:
+        browser.call("Page.navigate", url=url)
+        browser.wait_for("dosvPage.phase === 'key-wait'")
+        kept = browser.evaluate("navigator.serviceWorker.ready.then(r => !!r.active)")
+        own = browser.evaluate("performance.getEntriesByType('resource').map(e => e.name)"
+                               ".filter(n => new URL(n).origin !== location.origin)")
+        manifest = browser.call("Page.getAppManifest")
+        icon = Image.open(io.BytesIO(urllib.request.urlopen(base + "favicon.ico").read()))
+        browser.key("x")
+        browser.wait_for("dosvPage.phase === 'done'", 10)
+    finally:
+        server.shutdown()
+        server.server_close()
+    parsed = json.loads(manifest.get("data") or "{}")
+    icons = {i.get("sizes") for i in parsed.get("icons", [])}
+    if manifest.get("errors") or parsed.get("display") != "standalone" or not {"192x192", "512x512"} <= icons:
+        fail(f"the web manifest: {manifest}")
+    elif icon.format != "ICO" or own:
+        fail(f"the favicon is {icon.format}; requests elsewhere than the site: {own}")
+    else:
+        ok(f"the site: /favicon.ico an icon ({icon.size[0]}x{icon.size[1]}), the manifest of an app "
+           f"({parsed['name']!r}, {sorted(icons)}), nothing fetched from elsewhere")
+    try:
+        urllib.request.urlopen(base, timeout=5)
+        return fail("offline: the server still answers")
+    except OSError:
+        pass
+    if not kept:
+        return fail("offline: no service worker came to keep the site")
+    browser.call("Page.navigate", url=url)
+    check_screen(browser, linux_snapshot(work, [os.path.join(samples, "IMAGE01.SC8"), "-9"], "offline"),
+                 "offline, the server gone: the page reloaded, kalve IMAGE01.SC8 -9")
+
+
 def main(work, port):
     base = f"http://127.0.0.1:{port}/"
     browser = Browser(work)
+    downloads = os.path.join(work, "downloads")
+    os.makedirs(downloads)
+    browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+    browser.call("Browser.grantPermissions", origin=base.rstrip("/"),
+                 permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
     try:
-        views = [("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-8"), ("IMAGE01.SC8", "-9"),
-                 ("IMAGE01.SC8", "-0"), ("IMAGE01.SC8", "-1")]
-        for name, option in views:
-            expected = linux_snapshot(work, [os.path.join(samples, name), option], f"{name}{option}")
-            browser.call("Page.navigate", url=f"{base}?file=samples/{name}&cmd=kalve%20{name}%20{option}")
-            check_screen(browser, expected, f"kalve {name} {option}")
-
-        for program, name in (("VELDRAN", "IMAGE01.SC5"), ("MORVISK", "IMAGE01.SC8")):
-            linux_out = os.path.join(work, program + ".BMP")
-            subprocess.run([os.path.join(linux_build, program), os.path.join(samples, name), linux_out],
-                           stdin=subprocess.DEVNULL, check=True, env=dict(os.environ, DOSV_DISPLAY="none"))
-            browser.call("Page.navigate", url=f"{base}?file=samples/{name}&cmd={program}%20{name}%20OUT.BMP")
-            if not browser.wait_for("dosvPage.phase === 'done'"):
-                fail(f"{program}: the run did not end")
-                continue
-            got = download(browser, "OUT.BMP")
-            if browser.evaluate("dosvPage.status") != 0 or got != open(linux_out, "rb").read():
-                fail(f"{program}: status {browser.evaluate('dosvPage.status')}, download "
-                     f"{'missing' if got is None else f'of {len(got)} bytes differs'}")
-            else:
-                ok(f"{program} {name}: the download equals the Linux BMP ({len(got)} bytes); "
-                   f"{browser.evaluate('dosvPage.runMs'):.1f} ms from the command to the end")
-
-        usage = subprocess.run([os.path.join(linux_build, "kalve")], stdin=subprocess.DEVNULL, capture_output=True,
-                               env=dict(os.environ, DOSV_DISPLAY="none")).stdout.decode("cp932").replace("\r\n", "\n")
-        browser.call("Page.navigate", url=f"{base}?cmd=kalve")
-        browser.wait_for("dosvPage.phase === 'done'")
-        shown = browser.evaluate("document.getElementById('console').textContent")
-        if shown != usage:
-            fail(f"usage text: the console shows {shown!r}, expected {usage!r}")
-        else:
-            ok(f"usage text: the console shows it decoded ({len(usage.splitlines())} lines)")
-
-        # A dropped file, too short: the pixel area cut in the middle.
-        short = open(os.path.join(samples, "IMAGE01.SC5"), "rb").read()[:12000]
-        short_path = os.path.join(work, "SHORT.SC5")
-        open(short_path, "wb").write(short)
-        expected = linux_snapshot(work, [short_path, "-5"], "short")
-        browser.call("Page.navigate", url=base)
-        browser.wait_for("dosvPage.phase === 'ready'")
-        browser.evaluate(f"""(() => {{
-          const bytes = Uint8Array.from(atob({json.dumps(base64.b64encode(short).decode())}), c => c.charCodeAt(0));
-          const data = new DataTransfer();
-          data.items.add(new File([bytes], "SHORT.SC5"));
-          document.dispatchEvent(new DragEvent("drop", {{dataTransfer: data, bubbles: true, cancelable: true}}));
-        }})()""")
-        if not browser.wait_for("document.getElementById('command').value === 'kalve SHORT.SC5 -5'", 10):
-            fail("dropped file: no kalve shortcut offered")
-        else:
-            browser.evaluate("document.getElementById('run').click()")
-            check_screen(browser, expected, "a dropped file of 12000 bytes, kalve -5")
-
-        browser.call("Page.navigate", url=f"{base}?file=samples/NO-SUCH.SC5")
-        browser.wait_for("dosvPage.phase === 'ready'")
-        message = browser.evaluate("document.getElementById('message').textContent")
-        if "could not be read" in message:
-            ok(f"a file that cannot be read: {message!r}")
-        else:
-            fail(f"a file that cannot be read: message {message!r}")
+        views_and_converters(browser, work, base)
+        the_console(browser, base)
+        keyboard(browser, work, base, downloads)
+        dos_names(browser, work, base)
+        sizes(browser, base)
+        gallery(browser, work, base)
+        short_and_missing(browser, work, base)
 
         # The timings of a fresh page: ready, and kalve -7 from the command to its key wait.
         browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC7&cmd=kalve%20IMAGE01.SC7%20-7")
@@ -167,6 +485,9 @@ def main(work, port):
               f"{timing['wait']:.1f} ms from the command to the key wait, {timing['instance']:.1f} ms of it a fresh PC; "
               f"{timing['frames']} frames shown on the way")
         browser.key("x")
+        browser.wait_for("dosvPage.phase === 'done'", 10)
+
+        offline(browser, work)
     finally:
         browser.close()
 
