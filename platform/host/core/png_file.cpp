@@ -1,34 +1,27 @@
 // PNG files of the screen, written here: signature, header, palette, the picture's data as one
-// zlib stream over IDAT chunks, end. The data is one deflate block of the fixed code, whose
-// matches are the two a screen is made of: a run of the pixel before, and the row above.
-// Through libpng, loading it (with zlib and libm) and zlib's deflate took most of a snapshot's
-// time, several times what this takes; the files are larger than zlib's, the pixels the same.
+// zlib stream in one IDAT chunk, end. The stream is libdeflate's (1.14, the same sources on every
+// host, so the same bytes); the filters and levels are those that measured best against
+// optipng -o2 on the bundled samples and the test cards, in the time a snapshot run may take
+// (bench/snapshot_runs.py):
+//   8 bits a pixel (or RGB): a probe at level 1 of the rows unfiltered against each row with the
+//     filter of the least sum of magnitudes (PNG's own heuristic), the smaller at level 6: a photo
+//     takes no filter, a gradient (SCREEN 8's colours are their bits) the filters, 3-5x smaller;
+//   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 6; a flat picture
+//     (fewer than 1 byte in 100 unlike both the one before and the one above: a colour table, a test
+//     card) at level 9, as fast there, filtered when more bytes are as the one above than as the
+//     one before.
 #include "platform/host/core/png_file.h"
 
-#include <algorithm>
-#include <bit>
+#include <libdeflate.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace host {
 
 namespace {
-
-constexpr std::array<std::uint32_t, 256> crc_table = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}();
-
-std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-    crc = ~crc;
-    while (n--) crc = crc_table[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 void put_u32(std::uint8_t* p, std::uint32_t v) {  // PNG's numbers are big-endian
     p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -42,189 +35,103 @@ void chunk(std::FILE* file, const char (&type)[5], const std::uint8_t* data, std
     put_u32(head, static_cast<std::uint32_t>(size));
     std::memcpy(head + 4, type, 4);
     std::uint8_t crc[4];
-    put_u32(crc, crc32(crc32(0, head + 4, 4), data, size));
+    std::uint32_t sum = libdeflate_crc32(0, head + 4, 4);
+    if (size) sum = libdeflate_crc32(sum, data, size);  // given no bytes, it gives its start again
+    put_u32(crc, sum);
     std::fwrite(head, 1, sizeof head, file);
     if (size) std::fwrite(data, 1, size, file);  // IEND has none
     std::fwrite(crc, 1, sizeof crc, file);
 }
 
-// A code of deflate's fixed table, or a code with its extra bits after it: the bits in the order
-// they go out, lowest first.
-struct Code {
-    std::uint32_t bits;
-    int length;
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
-constexpr std::uint32_t reversed(std::uint32_t code, int length) {
-    std::uint32_t r = 0;
-    for (int i = 0; i < length; ++i) r |= ((code >> i) & 1) << (length - 1 - i);
-    return r;
-}
-
-constexpr Code literal_code(int byte) {  // 0-143: 8 bits from 30h; 144-255: 9 bits from 190h
-    return byte < 144 ? Code{reversed(0x30 + byte, 8), 8} : Code{reversed(0x190 + byte - 144, 9), 9};
-}
-
-constexpr Code length_symbol_code(int symbol) {  // 256-279: 7 bits from 0; 280-287: 8 bits from C0h
-    return symbol < 280 ? Code{reversed(symbol - 256, 7), 7} : Code{reversed(0xC0 + symbol - 280, 8), 8};
-}
-
-constexpr std::array<Code, 256> literal_codes = [] {
-    std::array<Code, 256> codes{};
-    for (int b = 0; b < 256; ++b) codes[b] = literal_code(b);
-    return codes;
-}();
-
-constexpr int min_match = 3;
-constexpr int max_match = 258;
-
-// Each match length as its symbol's code and the extra bits that follow it.
-constexpr std::array<Code, max_match + 1> length_codes = [] {
-    constexpr int base[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    constexpr int extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    std::array<Code, max_match + 1> codes{};
-    for (int s = 0; s < 29; ++s)
-        for (int length = base[s]; length < (s < 28 ? base[s + 1] : max_match + 1); ++length) {
-            const Code c = length_symbol_code(257 + s);
-            codes[length] = {c.bits | static_cast<std::uint32_t>(length - base[s]) << c.length, c.length + extra[s]};
-        }
-    return codes;
-}();
-
-// A distance as its code (5 bits, the symbol itself) and its extra bits.
-Code distance_code(int distance) {
-    int symbol = 0, base = 1, extra = 0;
-    while (base + (1 << extra) <= distance) {  // symbols go in pairs of the same extra bits
-        base += 1 << extra;
-        ++symbol;
-        if (symbol >= 4 && symbol % 2 == 0) ++extra;
-    }
-    return {reversed(static_cast<std::uint32_t>(symbol), 5) | static_cast<std::uint32_t>(distance - base) << 5,
-            5 + extra};
-}
-
-// How many bytes from a are the same as from b, up to limit; both may be read 8 bytes at a time
-// past it.
-std::size_t same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
-    for (std::size_t n = 0; n < limit; n += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + n, 8);
-        std::memcpy(&y, b + n, 8);
-        static_assert(std::endian::native == std::endian::little);
-        if (const std::uint64_t differ = x ^ y) return std::min(limit, n + std::countr_zero(differ) / 8);
-    }
-    return limit;
-}
-
-// The zlib stream of the picture's data, cut into IDAT chunks as it fills them.
-class ImageData {
+// The picture's data as the zlib stream has it: each row its filter byte, then the row filtered.
+class Rows {
 public:
-    explicit ImageData(std::FILE* file) : file_(file) {
-        out_[0] = 0x78;  // deflate, 32 KiB window
-        out_[1] = 0x01;  // fastest; the header's check
-        bits_.used = 2;
-        put(bits_, {0b011, 3});  // the last block, of the fixed code
-    }
+    Rows(int height, std::size_t row_size, std::size_t pixel_size)
+        : height_(height), row_size_(row_size), pixel_size_(pixel_size),
+          size_(static_cast<std::size_t>(height) * (row_size + 1)), bytes_(new std::uint8_t[size_]) {}
 
-    // One row as the stream has it: its filter byte (none) first.
-    void row(const std::uint8_t* pixels, std::size_t size, std::size_t pixel_size) {
-        const std::size_t length = size + 1;
-        const bool first_row = rows_.empty();
-        if (first_row) {
-            rows_.resize(2 * length + 8);  // the row above, then this one, as in the stream
-            up_ = distance_code(static_cast<int>(length));
-            run_ = distance_code(static_cast<int>(pixel_size));
-        }
-        std::uint8_t* const above = rows_.data();
-        std::uint8_t* const here = above + length;
-        here[0] = 0;
-        std::memcpy(here + 1, pixels, size);
-        add_to_checksum(here, length);
+    std::size_t size() const { return size_; }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::uint8_t* row(int y) { return bytes_.get() + static_cast<std::size_t>(y) * (row_size_ + 1); }
 
-        Bits bits = bits_;  // a copy no byte store can reach, so that it stays in registers
-        for (std::size_t i = 0; i < length;) {
-            const std::size_t limit = std::min<std::size_t>(max_match, length - i);
-            const std::size_t along =
-                first_row && i < pixel_size ? 0 : same_bytes(here + i, here + i - pixel_size, limit);
-            const std::size_t below = first_row ? 0 : same_bytes(here + i, above + i, limit);
-            const std::size_t best = std::max(along, below);
-            if (best >= min_match) {
-                const Code& l = length_codes[best];
-                const Code& d = below >= along ? up_ : run_;
-                put(bits, {l.bits | d.bits << l.length, l.length + d.length});
-                i += best;
-            } else {
-                put(bits, literal_codes[here[i]]);
-                ++i;
+    // Each row of `plain` (unfiltered, filter bytes 0) with the filter whose bytes, taken as signed,
+    // have the least sum of magnitudes; the first of them at a tie.
+    void filter_adaptively(const Rows& plain) {
+        for (int y = 0; y < height_; ++y) {
+            const std::uint8_t* here = plain.bytes_.get() + static_cast<std::size_t>(y) * (row_size_ + 1) + 1;
+            const std::uint8_t* above = y ? here - (row_size_ + 1) : nullptr;
+            std::uint8_t* out = row(y);
+            unsigned long best = ~0ul;
+            for (std::uint8_t type = 0; type < 5; ++type) {
+                if (type >= 2 && !above) break;  // with no row above, up is none, average and Paeth sub's kin
+                const unsigned long sum = filter(type, here, above, nullptr);
+                if (sum < best) {
+                    best = sum;
+                    out[0] = type;
+                }
             }
+            filter(out[0], here, above, out + 1);
         }
-        bits_ = bits;
-        std::memcpy(above, here, length);
-    }
-
-    // The end of the block and of the stream, and the last chunk.
-    void finish() {
-        put(bits_, length_symbol_code(256));
-        const auto last = static_cast<std::uint32_t>(bits_.pending);  // fewer than 32 bits, to whole bytes
-        std::memcpy(out_.data() + bits_.used, &last, 4);
-        bits_.used += (bits_.count + 7) / 8;
-        std::uint8_t adler[4];
-        put_u32(adler, b_ << 16 | a_);
-        std::memcpy(out_.data() + bits_.used, adler, 4);
-        bits_.used += 4;
-        flush(bits_);
     }
 
 private:
-    struct Bits {
-        std::uint64_t pending = 0;  // the next bits out, lowest first
-        int count = 0;
-        std::size_t used = 0;  // of out_
-    };
-    static constexpr std::size_t chunk_size = 32768;
-
-    void put(Bits& bits, Code c) {
-        bits.pending |= static_cast<std::uint64_t>(c.bits) << bits.count;
-        bits.count += c.length;
-        if (bits.count >= 32) {
-            const auto word = static_cast<std::uint32_t>(bits.pending);
-            std::memcpy(out_.data() + bits.used, &word, 4);
-            bits.used += 4;
-            bits.pending >>= 32;
-            bits.count -= 32;
-            if (bits.used >= chunk_size) flush(bits);
-        }
-    }
-    void flush(Bits& bits) {
-        chunk(file_, "IDAT", out_.data(), bits.used);
-        bits.used = 0;
-    }
-
-    void add_to_checksum(const std::uint8_t* p, std::size_t n) {  // Adler-32
-        constexpr std::uint32_t base = 65521;
-        std::uint32_t a = a_, b = b_;
-        while (n) {
-            std::size_t k = std::min<std::size_t>(n, 5552);  // the most before b could overflow
-            n -= k;
-            while (k--) {
-                a += *p++;
-                b += a;
+    // Row x filtered by type (b: the row above, or none), to out when there is one; the sum of the
+    // filtered bytes' magnitudes.
+    unsigned long filter(std::uint8_t type, const std::uint8_t* x, const std::uint8_t* b, std::uint8_t* out) const {
+        const std::size_t n = row_size_, bpp = pixel_size_;
+        unsigned long sum = 0;
+        auto put = [&](std::size_t i, int predicted) {
+            const auto v = static_cast<std::uint8_t>(x[i] - predicted);
+            sum += v < 128 ? v : 256 - v;
+            if (out) out[i] = v;
+        };
+        switch (type) {
+        case 0:
+            for (std::size_t i = 0; i < n; ++i) put(i, 0);
+            break;
+        case 1:  // sub
+            for (std::size_t i = 0; i < bpp; ++i) put(i, 0);
+            for (std::size_t i = bpp; i < n; ++i) put(i, x[i - bpp]);
+            break;
+        case 2:  // up
+            for (std::size_t i = 0; i < n; ++i) put(i, b[i]);
+            break;
+        case 3:  // average
+            for (std::size_t i = 0; i < bpp; ++i) put(i, b[i] >> 1);
+            for (std::size_t i = bpp; i < n; ++i) put(i, (x[i - bpp] + b[i]) >> 1);
+            break;
+        default:  // Paeth
+            for (std::size_t i = 0; i < bpp; ++i) put(i, b[i]);
+            for (std::size_t i = bpp; i < n; ++i) {
+                const int a = x[i - bpp], u = b[i], c = b[i - bpp];
+                const int pa = std::abs(u - c), pb = std::abs(a - c), pc = std::abs(a + u - 2 * c);
+                put(i, pa <= pb && pa <= pc ? a : pb <= pc ? u : c);
             }
-            a %= base;
-            b %= base;
         }
-        a_ = a;
-        b_ = b;
+        return sum;
     }
 
-    std::FILE* file_;
-    std::array<std::uint8_t, chunk_size + 8> out_;
-    Bits bits_;
-    std::uint32_t a_ = 1, b_ = 0;
-    std::vector<std::uint8_t> rows_;  // empty before the first row
-    Code up_{}, run_{};               // the distances of the row above and of the pixel before
+    int height_;
+    std::size_t row_size_, pixel_size_, size_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
 };
+
+// The zlib stream of `rows` at `level` into out (sized for it); 0 when it could not.
+std::size_t compress(const Rows& rows, int level, std::unique_ptr<std::uint8_t[]>& out, std::size_t& out_size) {
+    const Compressor c(libdeflate_alloc_compressor(level));
+    if (!c) return 0;
+    const std::size_t bound = libdeflate_zlib_compress_bound(c.get(), rows.size());
+    if (out_size < bound) {
+        out.reset(new std::uint8_t[bound]);
+        out_size = bound;
+    }
+    return libdeflate_zlib_compress(c.get(), rows.data(), rows.size(), out.get(), out_size);
+}
 
 enum ColourType : std::uint8_t { rgb = 2, palette_colours = 3 };
 
@@ -242,10 +149,52 @@ void header(std::FILE* file, int width, int height, int bits, ColourType colour_
     chunk(file, "IHDR", ihdr, sizeof ihdr);
 }
 
+// Whether a picture of packed pixels is flat: fewer than 1 byte in 100 unlike both the one before and
+// the one above. vertical: more bytes as the one above than as the one before.
+bool flat(Rows& plain, int height, std::size_t row_size, bool& vertical) {
+    std::size_t same_before = 0, same_above = 0, new_bytes = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* here = plain.row(y) + 1;
+        const std::uint8_t* above = y ? here - (row_size + 1) : here;
+        for (std::size_t i = 1; i < row_size; ++i) {
+            const bool before = here[i] == here[i - 1], up = y && here[i] == above[i];
+            same_before += before;
+            same_above += up;
+            new_bytes += !(before || up);
+        }
+    }
+    vertical = same_above > same_before;
+    return new_bytes * 100 < plain.size();
+}
+
+// The picture's data and the end. pixel_size: the bytes of a pixel, 0 for less than one.
 bool data_and_end(std::FILE* file, int height, std::size_t row_size, std::size_t pixel_size, const RowSource& row) {
-    auto data = std::make_unique<ImageData>(file);
-    for (int y = 0; y < height; ++y) data->row(row(y), row_size, pixel_size);
-    data->finish();
+    Rows plain(height, row_size, pixel_size);
+    for (int y = 0; y < height; ++y) {
+        plain.row(y)[0] = 0;
+        std::memcpy(plain.row(y) + 1, row(y), row_size);
+    }
+    Rows filtered(height, row_size, pixel_size ? pixel_size : 1);
+    std::unique_ptr<std::uint8_t[]> out;
+    std::size_t out_size = 0, size = 0;
+    bool vertical = false;
+    if (pixel_size) {
+        filtered.filter_adaptively(plain);
+        const std::size_t plain_probe = compress(plain, 1, out, out_size);
+        const std::size_t filtered_probe = compress(filtered, 1, out, out_size);
+        if (plain_probe && filtered_probe)
+            size = compress(filtered_probe < plain_probe ? filtered : plain, 6, out, out_size);
+    } else if (flat(plain, height, row_size, vertical)) {
+        if (vertical) filtered.filter_adaptively(plain);
+        size = compress(vertical ? filtered : plain, 9, out, out_size);
+    } else {
+        size = compress(plain, 6, out, out_size);
+    }
+    if (!size) {
+        errno = ENOMEM;  // a compressor could not be had (the output is sized never to be short)
+        return false;
+    }
+    chunk(file, "IDAT", out.get(), size);
     chunk(file, "IEND", nullptr, 0);
     return std::fflush(file) == 0 && !std::ferror(file);
 }
@@ -275,7 +224,7 @@ bool write_png_palette(std::FILE* file, int width, int height, int bits, const s
         plte[3 * i + 2] = colours[i].blue;
     }
     chunk(file, "PLTE", plte, 3 * static_cast<std::size_t>(entries));
-    return data_and_end(file, height, static_cast<std::size_t>(width) * bits / 8, 1, row);
+    return data_and_end(file, height, static_cast<std::size_t>(width) * bits / 8, bits / 8, row);
 }
 
 bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels) {

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""The snapshot's cost: kalve -5, -7 and -9 on the test cards and on samples, headless and with
+a snapshot, side by side with cp of the same input (medians of paired runs, pinned to one core);
+and what loading libdeflate when a snapshot is written would add to a snapshot run (dlopen and
+dlsym of Debian's libdeflate.so.0, bench/deflate_load.cpp), against linking it in.
+
+    bench/snapshot_runs.py BUILD_DIR [RUNS] [CPU]
+
+Measured (Debian 12, one core of the CI machine, 300 runs; the previous encoder at 4dca276):
+FIGURES
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+build = os.path.abspath(sys.argv[1])
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+cpu = sys.argv[3] if len(sys.argv) > 3 else "1"
+env = dict(os.environ, DOSV_DISPLAY="none")
+env.pop("DOSV_SNAPSHOT", None)
+measure = os.path.join(build, "bench", "run_measured")
+samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
+
+
+def timed(argv, extra_env=None):
+    out = subprocess.run(["taskset", "-c", cpu, measure] + argv, stdin=subprocess.DEVNULL,
+                         env=dict(env, **(extra_env or {})), check=True, capture_output=True, text=True).stdout.split()
+    if out[2] != "0":
+        sys.exit(f"{argv} failed")
+    return int(out[0]) / 1e6
+
+
+def paired(name, argvs, extra_envs):
+    """Each run of argvs in turn, runs times; the medians, the first (cp) the unit."""
+    times = [[] for _ in argvs]
+    for _ in range(runs):
+        for t, argv, extra in zip(times, argvs, extra_envs):
+            t.append(timed(argv, extra))
+    med = [statistics.median(t) for t in times]
+    return med
+
+
+with tempfile.TemporaryDirectory() as work:
+    def installed(path):  # as an installation has it (see bench/whole_runs.py)
+        copy = os.path.join(work, os.path.basename(path))
+        shutil.copy2(path, copy)
+        return copy
+    kalve = installed(os.path.join(build, "kalve"))
+    out = os.path.join(work, "out")
+    shot = os.path.join(work, "shot.png")
+    inputs = []
+    for mode, option in (("5", "-5"), ("7", "-7"), ("8", "-9")):
+        card = os.path.join(work, f"card.sc{mode}")
+        subprocess.run([os.path.join(build, "make_testcard"), mode, card], check=True)
+        inputs.append((f"card.sc{mode}", card, option))
+    for sample, option in (("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-9"), ("PALETTE.SC8", "-9")):
+        inputs.append((sample, os.path.join(samples, sample), option))
+    for name, path, option in inputs:
+        cp, headless, snapshot = paired(name, (["cp", path, out], [kalve, path, option], [kalve, path, option]),
+                                        (None, None, {"DOSV_SNAPSHOT": shot}))
+        print(f"kalve {option} {name:12s} cp {cp:.3f} ms; headless {headless:.3f} ms (x{headless / cp:.2f} cp); "
+              f"with a snapshot {snapshot:.3f} ms (x{snapshot / cp:.2f} cp), {os.path.getsize(shot)} bytes")
+    loader = os.path.join(build, "bench", "deflate_load")
+    if os.path.exists(loader):
+        loader = installed(loader)
+        none, loaded = paired("dlopen", ([loader], [loader, "load"]), (None, None))
+        print(f"libdeflate.so.0 loaded with dlopen: {loaded:.3f} ms against {none:.3f} ms, "
+              f"+{loaded - none:.3f} ms a snapshot run")
