@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The page in headless Chromium against the Linux build's headless runs, medians:
-- page ready: from the navigation's start to a page that takes a command;
+- page ready: from the navigation's start to a page that takes a command, at the first visit (the
+  site's files from the server) and after it (from what the service worker keeps);
 - kalve FILE -7: from the command to the key wait, in a page that has been ready a moment (as when
   someone chooses a file), against the whole native run;
 - MORVISK: from the command to the end of the run, against the whole native run;
@@ -55,7 +56,7 @@ base = f"http://127.0.0.1:{server.server_address[1]}/"
 browser = Browser(work)
 try:
     ready = []
-    for _ in range(runs):
+    for _ in range(runs + 1):
         browser.call("Page.navigate", url=base)
         browser.wait_for("dosvPage.phase === 'ready'")
         ready.append(browser.evaluate("dosvPage.readyMs"))
@@ -71,7 +72,8 @@ finally:
     browser.close()
     server.shutdown()
 
-print(f"page ready: {statistics.median(ready):.1f} ms after the navigation's start")
+print(f"page ready: {statistics.median(ready[1:]):.1f} ms after the navigation's start "
+      f"(the first visit: {ready[0]:.1f} ms)")
 print(f"kalve -7, command to key wait: {view:.2f} ms; native whole run {view_native:.2f} ms: x{view / view_native:.1f}")
 print(f"MORVISK, command to end: {convert:.2f} ms; native whole run {convert_native:.2f} ms: "
       f"x{convert / convert_native:.1f}")

@@ -327,7 +327,7 @@ def sizes(browser, base):
                      for k in ("monitor", "status", "save"))
         m = b["monitor"]
         pixels = (m["r"] - m["l"]) * b["ratio"] / 640  # the layout's unit is 1/64 of a pixel: to 0.1 of a screen pixel
-        whole = (pixels >= 1 and abs(pixels - round(pixels)) * 640 < 0.1
+        whole = (round(pixels) >= 1 and abs(pixels - round(pixels)) * 640 < 0.1
                  and abs((m["b"] - m["t"]) * b["ratio"] - 480 * round(pixels)) < 0.1)
         middle = (b["save"]["t"] + b["save"]["b"]) / 2
         beside = b["status"]["t"] <= middle <= b["status"]["b"] and b["save"]["l"] >= b["status"]["r"] - 1
