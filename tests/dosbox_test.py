@@ -31,7 +31,7 @@ SAMPLES = {"IMAGE01.SC5": "IMAGE01.SC5", "IMAGE03.SC5": "IMAGE03.SC5", "PALETTE.
            "data_cust.sc5": "DCUST.SC5", "IMAGE01.SC7": "IMAGE01.SC7", "PALETTE.SC7": "PALETTE.SC7",
            "IMAGE01.SC8": "IMAGE01.SC8", "PALETTE.SC8": "PALETTE.SC8", "data.sc8": "DATA.SC8",
            "data00.sc8": "DATA00.SC8"}
-FULL = {"5": 30375, "7": 64167, "8": 54279}  # bytes a SCREEN 5, 7 or 8 file has with its palette table
+FULL = {k["extension"][-1]: k["file_bytes"] for k in catalogue.KINDS}  # bytes a whole file of each kind has
 
 
 def dos_line(text):
@@ -100,25 +100,25 @@ def check_converters(work):
     os.mkdir(folder)
     for src, name in SAMPLES.items():
         shutil.copy(os.path.join(samples, src), os.path.join(folder, name))
-    for suffix in "58":
-        card = os.path.join(folder, f"CARD.SC{suffix}")
-        subprocess.run([os.path.join(linux_build, "make_testcard"), suffix, card], check=True)
+    converters = catalogue.CONVERTERS  # (program, kind, to)
+    for _, kind, _ in converters:
+        card = os.path.join(folder, f"CARD.{kind}")
+        subprocess.run([os.path.join(linux_build, "make_testcard"), kind[-1], card], check=True)
     cases = []  # (program, args)
     inputs = sorted(os.listdir(folder))
     for name in inputs:
-        if name.endswith(".SC5"):
-            cases.append(("VELDRAN", [name, "O%d.BMP" % len(cases)]))
-        elif name.endswith(".SC8"):
-            cases.append(("MORVISK", [name, "O%d.BMP" % len(cases)]))
-    for suffix, program in (("5", "VELDRAN"), ("8", "MORVISK")):
+        cases += [(program, [name, "O%d.%s" % (len(cases), to)])
+                  for program, to in catalogue.converters_of(catalogue.kind_of(name))]
+    for program, kind, _ in converters:
+        suffix = kind[-1]
         cut_dir = os.path.join(folder, f"C{suffix}")
         os.mkdir(cut_dir)
         for name in cut_files(cut_dir, os.path.join(folder, f"CARD.SC{suffix}"), suffix):
             cases.append((program, [f"C{suffix}\\{name}", "O%d.BMP" % len(cases)]))
     os.mkdir(os.path.join(folder, "FOLDER"))
     same_file = set()  # cases whose output is the input under another spelling: refused, whatever Linux makes of it
-    for program in ("VELDRAN", "MORVISK"):
-        sample = "IMAGE01.SC5" if program == "VELDRAN" else "IMAGE01.SC8"
+    for program, kind, _ in converters:
+        sample = "IMAGE01." + kind
         cases += [(program, []), (program, ["NONE.SC5", "X.BMP"]), (program, ["FOLDER", "X.BMP"]),
                   (program, [sample]), (program, [sample, "NOPATH\\X.BMP"])]
         for spelling in (sample, ".\\" + sample, "C:\\" + sample, sample.lower(), "FOLDER\\..\\" + sample):
@@ -130,7 +130,7 @@ def check_converters(work):
     batch = "".join(f"{program} {' '.join(args)} > T{i}.TXT\r\n" + status_lines("STATUS.TXT")
                     for i, (program, args) in enumerate(cases))
     open(os.path.join(folder, "RUN.BAT"), "wb").write(batch.encode())
-    for program in ("VELDRAN", "MORVISK"):
+    for program, _, _ in converters:
         shutil.copy(os.path.join(dos_build, program + ".COM"), folder)
     before = {name: open(os.path.join(folder, name), "rb").read() for name in os.listdir(folder)
               if os.path.isfile(os.path.join(folder, name))}

@@ -13,14 +13,17 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null 2>&1
 result $? "cmake --install into a prefix"
 missing=0
-for f in bin/kalve bin/VELDRAN bin/MORVISK share/man/man1/kalve.1.gz share/man/man1/VELDRAN.1.gz \
-         share/man/man1/MORVISK.1.gz share/doc/kalve/README.md share/doc/kalve/copyright share/doc/kalve/changelog.gz \
-         share/mime/packages/kalve.xml share/applications/kalve-sc5.desktop share/applications/kalve-sc7.desktop \
-         share/applications/kalve-sc8.desktop; do
+# Every program of the catalogue and its page, every kind's desktop entry.
+catalogue() { python3 -c "import sys; sys.path.insert(0, '$(dirname "$0")'); import catalogue; $1"; }
+programs=$(catalogue 'print(" ".join(catalogue.PROGRAMS))')
+kinds=$(catalogue 'print(" ".join(k["extension"].lower() for k in catalogue.KINDS))')
+for f in $(for p in $programs; do echo "bin/$p share/man/man1/$p.1.gz"; done) share/doc/kalve/README.md \
+         share/doc/kalve/copyright share/doc/kalve/changelog.gz share/mime/packages/kalve.xml \
+         $(for k in $kinds; do echo "share/applications/kalve-$k.desktop"; done); do
   [ -f "$work/prefix/$f" ] || { echo "missing: $f"; missing=1; }
 done
 result $missing "the programs, the pages, the documents, the MIME types and the desktop entries are installed"
-for page in kalve VELDRAN MORVISK; do
+for page in $programs; do
   gz="$work/prefix/share/man/man1/$page.1.gz"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$gz" 2>&1 >/dev/null)
   # groff with every warning but missing glyphs (its utf8 font has no CJK metrics; man shows them).
