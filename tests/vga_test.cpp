@@ -66,7 +66,7 @@ TEST_F(VgaTest, mode_sets_load_the_bios_registers_and_colours) {
         set_mode(0x12);
         EXPECT_EQ(vga.attribute().palette(6), 0x14);
         EXPECT_EQ(vga.attribute().palette(8), 0x38);
-        EXPECT_EQ(vga.attribute().mode_control(), 0x01);
+        EXPECT_EQ(vga.attribute().reg(pc::attribute_register::mode_control), 0x01);
         EXPECT_EQ(vga.sequencer().map_mask(), 0x0F);
         EXPECT_EQ(vga.graphics_controller().bit_mask(), 0xFF);
         for (int i = 0; i < 16; ++i)
@@ -80,7 +80,7 @@ TEST_F(VgaTest, mode_sets_load_the_bios_registers_and_colours) {
 
         set_mode(0x13);
         EXPECT_TRUE(vga.sequencer().chain4());
-        EXPECT_EQ(vga.graphics_controller().reg(vga::GraphicsController::graphics_mode_index), 0x40);
+        EXPECT_EQ(vga.graphics_controller().reg(pc::graphics_register::graphics_mode), 0x40);
         EXPECT_EQ(vga.dac().entry(6), (vga::DacColour{0x2A, 0x15, 0x00}));
         EXPECT_EQ(vga.dac().entry(31), (vga::DacColour{0x3F, 0x3F, 0x3F}));
         EXPECT_EQ(vga.dac().entry(0x68), (vga::DacColour{0x00, 0x00, 0x1C}));
@@ -267,6 +267,89 @@ TEST_F(VgaTest, scan_out_of_a_planar_pixel) {
         pc::inp(pc::port::input_status_1);
         pc::outp(pc::port::attribute_controller, 0x00);  // blanked: black
         EXPECT_EQ(vga.pixel(8, 2), (vga::Rgb{0, 0, 0}));
+    });
+}
+
+// Each register reads back what was written, in the bits it keeps: its fields put together again.
+TEST_F(VgaTest, registers_read_back_their_fields) {
+    struct Unit {
+        const char* name;
+        std::uint16_t index_port, data_port;
+        std::vector<std::uint8_t> kept;  // the bits each register keeps, by index
+    };
+    const Unit units[] = {
+        {"sequencer", pc::port::sequencer_index, pc::port::sequencer_data, {0x03, 0x3D, 0x0F, 0x3F, 0x0E}},
+        {"graphics",
+         pc::port::graphics_index,
+         pc::port::graphics_data,
+         {0x0F, 0x0F, 0x0F, 0x1F, 0x03, 0x7B, 0x0F, 0x0F, 0xFF}},
+    };
+    constexpr std::uint8_t test_values[] = {0xFF, 0xA5, 0x5A, 0x00};
+    run([&] {
+        for (const Unit& u : units)
+            for (std::uint8_t i = 0; i < u.kept.size(); ++i)
+                for (const std::uint8_t v : test_values) {
+                    pc::outp(u.index_port, i);
+                    pc::outp(u.data_port, v);
+                    EXPECT_EQ(pc::inp(u.data_port), v & u.kept[i]) << u.name << " " << int(i) << " " << int(v);
+                }
+        // The attribute controller's, while the screen is blanked so that the palette takes them.
+        constexpr std::uint8_t attribute_kept[] = {0x3F, 0xEF, 0xFF, 0x0F, 0x0F, 0x0F};
+        for (std::uint8_t i = 0; i < 0x15; ++i)
+            for (const std::uint8_t v : test_values) {
+                pc::inp(pc::port::input_status_1);
+                pc::outp(pc::port::attribute_controller, i);
+                pc::outp(pc::port::attribute_controller, v);
+                EXPECT_EQ(pc::inp(pc::port::attribute_data_read), v & attribute_kept[i < 16 ? 0 : i - 15])
+                    << "attribute " << int(i) << " " << int(v);
+            }
+        pc::inp(pc::port::input_status_1);
+        pc::outp(pc::port::attribute_controller, 0x3F);  // index 1Fh with the palette address source
+        EXPECT_EQ(pc::inp(pc::port::attribute_controller), 0x3F);
+        EXPECT_EQ(pc::inp(pc::port::attribute_data_read), 0xFF);  // no register there
+    });
+}
+
+// pixel, scan_out and the packed rows walk the same memory: over planes full of noise, every pixel
+// is the same in all three and is where the planes hold it.
+TEST_F(VgaTest, every_walk_finds_each_pixel_where_the_planes_hold_it) {
+    run([&] {
+        for (const std::uint8_t mode : {pc::video_mode::planar_640x480x16, pc::video_mode::chained_320x200x256}) {
+            set_mode(mode);
+            std::uint32_t noise = 12345;
+            const auto next = [&] { return static_cast<std::uint8_t>((noise = noise * 1103515245 + 12345) >> 16); };
+            if (mode == pc::video_mode::chained_320x200x256)
+                for (std::uint32_t a = 0; a < 320 * 200; ++a) pc::write_display(static_cast<std::uint16_t>(a), next());
+            else
+                for (std::uint16_t o = 0; o < 80 * 480; ++o) fill_planes(o, {next(), next(), next(), next()});
+            std::vector<vga::Rgb> frame;
+            vga.scan_out(frame);
+            std::array<vga::Rgb, 256> colours;
+            const int bits = vga.packed_colours(colours);
+            ASSERT_EQ(bits, mode == pc::video_mode::chained_320x200x256 ? 8 : 4);
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(vga.width()) * bits / 8);
+            const auto held_at = [&](int x, int y) {  // read from the planes themselves
+                if (bits == 8) return vga.memory().chained_byte(static_cast<std::uint16_t>(y * 320 + x));
+                const auto offset = static_cast<std::uint16_t>(y * 80 + x / 8);
+                std::uint8_t v = 0;
+                for (int k = 0; k < 4; ++k)
+                    v |= static_cast<std::uint8_t>((vga.memory().plane_byte(k, offset) >> (7 - x % 8) & 1) << k);
+                return v;
+            };
+            int wrong = 0;
+            for (int y = 0; y < vga.height(); ++y) {
+                vga.scan_out_packed_row(y, row.data());
+                for (int x = 0; x < vga.width(); ++x) {
+                    const std::uint8_t held = held_at(x, y);
+                    const std::uint8_t packed = bits == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4) & 0x0F);
+                    const bool right = vga.pixel_value(x, y) == held && packed == held &&
+                                       vga.pixel(x, y) == colours[held] &&
+                                       frame[static_cast<std::size_t>(y) * vga.width() + x] == colours[held];
+                    if (!right && ++wrong <= 3) ADD_FAILURE() << "mode " << int(mode) << " pixel " << x << ", " << y;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "mode " << int(mode);
+        }
     });
 }
 

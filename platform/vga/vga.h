@@ -92,8 +92,6 @@ private:
 
     std::uint8_t dac_index(std::uint8_t pixel) const;
     void screen_colours(std::array<Rgb, 256>& colours) const;
-    template <class Emit>
-    void for_each_pixel_value(Emit emit) const;
     [[gnu::noinline]] void write_other_port(std::uint16_t port, std::uint8_t value);
 
     AttributeController attribute_;

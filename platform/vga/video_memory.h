@@ -28,13 +28,14 @@ inline std::uint8_t rotate_right(std::uint8_t v, int count) {
     return static_cast<std::uint8_t>((v >> count) | (v << ((8 - count) & 7)));
 }
 
-inline std::uint32_t logical(std::uint32_t data, std::uint32_t latches, GraphicsController::LogicalFunction function) {
+inline std::uint32_t logical(std::uint32_t data, std::uint32_t latches, LogicalFunction function) {
     switch (function) {
-    case GraphicsController::LogicalFunction::and_latches: return data & latches;
-    case GraphicsController::LogicalFunction::or_latches: return data | latches;
-    case GraphicsController::LogicalFunction::xor_latches: return data ^ latches;
-    default: return data;
+    case LogicalFunction::replace: return data;
+    case LogicalFunction::and_latches: return data & latches;
+    case LogicalFunction::or_latches: return data | latches;
+    case LogicalFunction::xor_latches: return data ^ latches;
     }
+    __builtin_unreachable();  // a logical function is two bits: each of the four is a case
 }
 
 }  // namespace video_memory_detail
@@ -61,8 +62,11 @@ public:
     [[gnu::always_inline]] std::uint8_t cpu_read(std::uint16_t offset, const GraphicsController& gc, const Sequencer& seq) {
         if (seq.chain4()) return chained_byte(offset);
         latches_ = words_[slot(offset)];
-        if (gc.read_mode() == 0) return plane_of(latches_, gc.read_map());
-        return colour_compare(gc);
+        switch (gc.read_mode()) {
+        case ReadMode::plane: return plane_of(latches_, gc.read_map());
+        case ReadMode::colour_compare: return colour_compare(gc);
+        }
+        __builtin_unreachable();  // a read mode is one bit: each of the two is a case
     }
 
     [[gnu::always_inline]] void cpu_write(std::uint16_t offset, std::uint8_t value, const GraphicsController& gc, const Sequencer& seq) {
@@ -148,21 +152,21 @@ private:
 inline VideoMemory::Planar VideoMemory::planar_data(std::uint8_t value, const GraphicsController& gc) const {
     using namespace video_memory_detail;
     const std::uint8_t bit_mask = gc.bit_mask();
-    const std::uint8_t mode = gc.write_mode();
-    if (mode == 2) [[likely]]  // every mode-12h pixel the viewer plots
+    switch (gc.write_mode()) {
+    case WriteMode::mode2:  // every mode-12h pixel the viewer plots
         return {logical(spread4(value), latches_, gc.logical_function()), bit_mask};
-    switch (mode) {
-    case 0: {
+    case WriteMode::mode0: {
         const std::uint32_t set_reset_planes = spread4(gc.enable_set_reset());
         const std::uint32_t data = (rotate_right(value, gc.rotate_count()) * each_plane & ~set_reset_planes) |
                                    (spread4(gc.set_reset()) & set_reset_planes);
         return {logical(data, latches_, gc.logical_function()), bit_mask};
     }
-    case 1: return {latches_, bit_mask};
-    default:  // 3
+    case WriteMode::mode1: return {latches_, bit_mask};
+    case WriteMode::mode3:
         return {logical(spread4(gc.set_reset()), latches_, gc.logical_function()),
                 static_cast<std::uint8_t>(bit_mask & rotate_right(value, gc.rotate_count()))};
     }
+    __builtin_unreachable();  // a write mode is two bits: each of the four is a case
 }
 
 }  // namespace vga
