@@ -15,6 +15,10 @@ add_test(NAME wasm_programs_under_node
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cross_build_cli_test.py node ${CMAKE_BINARY_DIR} ${DOSV_LINUX_BUILD}
           ${CMAKE_SOURCE_DIR}/samples)
 set_tests_properties(wasm_programs_under_node PROPERTIES TIMEOUT 600)
+add_test(NAME wasm_snapshot_under_node
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/snapshot_cross_test.py node ${CMAKE_BINARY_DIR}
+          ${DOSV_LINUX_BUILD} ${CMAKE_SOURCE_DIR}/samples ${CMAKE_SOURCE_DIR}/catalogue.json)
+set_tests_properties(wasm_snapshot_under_node PROPERTIES TIMEOUT 600)
 find_program(CHROMIUM chromium)
 if(CHROMIUM)
   add_test(NAME page_in_chromium

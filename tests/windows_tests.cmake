@@ -11,9 +11,14 @@ add_test(NAME windows_programs_under_wine
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cross_build_cli_test.py wine ${CMAKE_BINARY_DIR}
           ${DOSV_LINUX_BUILD} ${CMAKE_SOURCE_DIR}/samples)
 set_tests_properties(windows_programs_under_wine PROPERTIES TIMEOUT 600)
+add_test(NAME windows_snapshot_under_wine
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/snapshot_cross_test.py wine ${CMAKE_BINARY_DIR}
+          ${DOSV_LINUX_BUILD} ${CMAKE_SOURCE_DIR}/samples ${CMAKE_SOURCE_DIR}/catalogue.json)
+set_tests_properties(windows_snapshot_under_wine PROPERTIES TIMEOUT 600)
 add_test(NAME windows_window_under_wine
   COMMAND ${CMAKE_SOURCE_DIR}/tools/with-xvfb.sh ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows_window_test.py
           ${CMAKE_BINARY_DIR} ${DOSV_LINUX_BUILD} ${CMAKE_SOURCE_DIR}/samples)
 set_tests_properties(windows_window_under_wine PROPERTIES TIMEOUT 600)
 # One wine prefix for the run, made by the first test that needs it.
-set_tests_properties(windows_unit_tests windows_programs_under_wine windows_window_under_wine PROPERTIES RUN_SERIAL ON)
+set_tests_properties(windows_unit_tests windows_programs_under_wine windows_snapshot_under_wine windows_window_under_wine
+                     PROPERTIES RUN_SERIAL ON)

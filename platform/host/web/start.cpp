@@ -1,15 +1,18 @@
 // The WebAssembly host: the emulated PC's devices over JavaScript. In a page
 // (web/), the page supplies the console, the keys and a canvas for the
 // monitor, through Module.dosv; the program yields to the browser at the
-// machine's frame points and while it waits for a key (Asyncify). Under node,
-// as a command-line program, the console is standard output and error, byte
-// for byte, and a key is a byte of standard input.
+// machine's frame points and while it waits for a key (Asyncify); at each key
+// wait in a graphics mode the page is handed the screen as the snapshot's PNG
+// (Module.dosv.screenPng). Under node, as a command-line program, the console
+// is standard output and error, byte for byte, a key is a byte of standard
+// input, and DOSV_SNAPSHOT writes the snapshot to a file as on Linux.
 #include "platform/host/core/start.h"
 
 #include <emscripten.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,7 +21,10 @@
 #include <vector>
 
 #include "platform/host/core/frame_clock.h"
+#include "platform/host/core/settings.h"
+#include "platform/host/core/snapshot.h"
 #include "platform/host/posix/disk.h"
+#include "platform/host/posix/snapshot_file.h"
 #include "platform/host/web/dos_disk.h"
 
 namespace host {
@@ -54,7 +60,72 @@ EM_JS(void, show_screen, (const std::uint8_t* rgba, int width, int height), {
 });
 
 EM_JS(void, screen_off, (), { Module.dosv.screen(null, 0, 0); });
+
+EM_JS(int, screen_png_wanted, (), {
+    return typeof Module.dosv === "object" && typeof Module.dosv.screenPng === "function" ? 1 : 0;
+});
+
+// The snapshot's bytes, the page's own copy.
+EM_JS(void, screen_png, (const std::uint8_t* bytes, int length), {
+    Module.dosv.screenPng(HEAPU8.slice(bytes, bytes + length));
+});
+
+// Under node, a variable of the process's environment (which the program's does not start with), as
+// a string of the heap, or none.
+EM_JS(char*, node_variable, (const char* name), {
+    const value = typeof process === "object" && process.env ? process.env[UTF8ToString(name)] : undefined;
+    if (typeof value !== "string") return 0;
+    const size = lengthBytesUTF8(value) + 1;
+    const bytes = _malloc(size);
+    stringToUTF8(value, bytes, size);
+    return bytes;
+});
 // clang-format on
+
+// The page's snapshot: the same PNG as a file's, written to memory and handed to the page.
+class PageSnapshotFile : public SnapshotFile {
+public:
+    ~PageSnapshotFile() override { discard(); }
+    const std::string& name() const override { return name_; }
+    Check check() override { return Check::may_write; }
+    std::FILE* begin(std::string&) override {
+        discard();
+        stream_ = open_memstream(&bytes_, &size_);
+        return stream_;
+    }
+    bool commit() override {
+        if (!stream_) return false;
+        const bool closed = std::fclose(stream_) == 0;
+        stream_ = nullptr;
+        if (closed && screen_png_wanted()) screen_png(reinterpret_cast<const std::uint8_t*>(bytes_), static_cast<int>(size_));
+        discard();
+        return closed;
+    }
+    void discard() override {
+        if (stream_) std::fclose(stream_);
+        stream_ = nullptr;
+        std::free(bytes_);
+        bytes_ = nullptr;
+        size_ = 0;
+    }
+
+private:
+    std::string name_ = "the page";
+    std::FILE* stream_ = nullptr;
+    char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Only while the page takes the snapshot: no PNG is made for a page that has no use for it.
+class PageSnapshot : public platform::KeyWaitHook {
+public:
+    void key_wait(const vga::Vga& vga) override {
+        if (screen_png_wanted()) hook_->key_wait(vga);
+    }
+
+private:
+    std::unique_ptr<platform::KeyWaitHook> hook_ = snapshot(std::make_unique<PageSnapshotFile>());
+};
 
 class PageConsole : public platform::Console {
 public:
@@ -145,7 +216,20 @@ int start(int argc, char** argv, const platform::ProgramMain& main) {
     platform::Devices devices;
     devices.console = std::make_unique<PageConsole>();
     devices.keyboard = std::make_unique<PageKeyboard>();
-    if (page_present()) devices.monitor = std::make_unique<CanvasMonitor>();
+    if (page_present()) {
+        devices.monitor = std::make_unique<CanvasMonitor>();
+        devices.key_wait_hooks.push_back(std::make_unique<PageSnapshot>());
+    } else {
+        for (const char* name : {"DOSV_DISPLAY", "DOSV_SNAPSHOT", "DOSV_TERMINAL"})  // the settings, as on Linux
+            if (char* value = node_variable(name)) {
+                setenv(name, value, 1);
+                std::free(value);
+            }
+        const Settings settings = Settings::read();
+        if (!settings.snapshot.empty())
+            devices.key_wait_hooks.push_back(snapshot(posix_snapshot_file(
+                settings.snapshot, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))));
+    }
     devices.disk = page_present() ? dos_disk() : posix_disk();  // the page's disk as DOS has it
 
     int status;
