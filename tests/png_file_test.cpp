@@ -1,12 +1,15 @@
 // The PNG writer, read back by zlib and libpng: every chunk's CRC, the zlib stream's check, and
-// the rows it holds byte for byte, for pictures that take each of the encoder's ways.
+// the rows it holds byte for byte (each row's filter undone), for pictures that take each of the
+// writer's ways: photos and noise unfiltered, flat pictures and gradients filtered, at each level.
 #include "platform/host/core/png_file.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -40,14 +43,26 @@ std::vector<Chunk> chunks_of(const test::Bytes& file) {
     return chunks;
 }
 
-// The rows as a PNG's data holds them: each after its filter byte, none.
-std::vector<std::uint8_t> filtered(const std::vector<std::uint8_t>& rows, std::size_t row_size) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t at = 0; at < rows.size(); at += row_size) {
-        out.push_back(0);
-        out.insert(out.end(), rows.begin() + at, rows.begin() + at + row_size);
+// The rows a PNG's data holds, each filter undone (pixel_size: the bytes of a pixel, 1 when less);
+// empty when a row's filter is none of PNG's five.
+std::vector<std::uint8_t> unfiltered(const std::vector<std::uint8_t>& data, std::size_t row_size, std::size_t pixel_size,
+                                     std::vector<int>* types = nullptr) {
+    std::vector<std::uint8_t> rows;
+    for (std::size_t at = 0; at + row_size + 1 <= data.size(); at += row_size + 1) {
+        const int type = data[at];
+        if (types) types->push_back(type);
+        const std::size_t start = rows.size();
+        for (std::size_t i = 0; i < row_size; ++i) {
+            const int a = i >= pixel_size ? rows[start + i - pixel_size] : 0;
+            const int b = start ? rows[start - row_size + i] : 0;
+            const int c = start && i >= pixel_size ? rows[start - row_size + i - pixel_size] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted[] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            if (type > 4) return {};
+            rows.push_back(static_cast<std::uint8_t>(data[at + 1 + i] + predicted[type]));
+        }
     }
-    return out;
+    return rows;
 }
 
 // The picture's data inflated, exactly `size` bytes long and with a right Adler-32, or empty.
@@ -82,8 +97,8 @@ struct PaletteCase {
 
 }  // namespace
 
-// Palette pictures that take the literals (both lengths of the fixed code), runs shorter and longer
-// than a match, runs over the end of a row, rows like the one above, and output over several chunks.
+// Palette pictures of noise, runs shorter and longer than a match, runs over the end of a row, rows
+// like the one above, flat pictures (4 bits, filtered or not) and gradients (8 bits, filtered).
 TEST(PngFile, palette_pictures_inflate_to_their_rows) {
     std::vector<PaletteCase> cases = {
         {"noise, 8 bits", 320, 200, 8, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
@@ -131,7 +146,44 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
         EXPECT_EQ(chunks[1].data.size(), 3u << c.bits);
         EXPECT_EQ(chunks.back().type, "IEND");
         EXPECT_TRUE(chunks.back().data.empty());
-        EXPECT_EQ(inflated(chunks, rows.size() + c.height), filtered(rows, row_size));
+        EXPECT_EQ(unfiltered(inflated(chunks, rows.size() + c.height), row_size, c.bits / 8 ? c.bits / 8 : 1), rows);
+    }
+}
+
+// The filters are taken where they make the file smaller: a gradient's rows and stripes down a flat
+// picture filtered, noise and bands across a flat picture not.
+TEST(PngFile, filters_where_they_pay) {
+    struct Case {
+        const char* name;
+        int width, height, bits;
+        std::function<std::uint8_t(int x, int y, std::mt19937& random)> byte;
+        bool filtered;
+    };
+    const Case cases[] = {
+        {"a gradient, 8 bits", 320, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t(x + y); }, true},
+        {"noise, 8 bits", 320, 200, 8, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }, false},
+        {"noise, 4 bits", 640, 480, 4, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }, false},
+        {"bands across, 4 bits", 640, 480, 4, [](int, int y, std::mt19937&) { return std::uint8_t(y / 20 * 0x11); },
+         false},
+        {"stripes down, 4 bits", 640, 480, 4, [](int x, int, std::mt19937&) { return std::uint8_t(x * 7); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t row_size = static_cast<std::size_t>(c.width) * c.bits / 8;
+        std::vector<std::uint8_t> rows;
+        std::mt19937 random(3);
+        for (int y = 0; y < c.height; ++y)
+            for (std::size_t x = 0; x < row_size; ++x) rows.push_back(c.byte(static_cast<int>(x), y, random));
+        std::array<vga::Rgb, 256> colours{};
+        const test::Bytes file = written([&](std::FILE* f) {
+            return host::write_png_palette(f, c.width, c.height, c.bits, colours,
+                                           [&](int y) { return rows.data() + y * row_size; });
+        });
+        std::vector<int> types;
+        EXPECT_EQ(unfiltered(inflated(chunks_of(file), rows.size() + c.height), row_size, c.bits / 8 ? c.bits / 8 : 1,
+                             &types),
+                  rows);
+        EXPECT_EQ(std::any_of(types.begin(), types.end(), [](int t) { return t != 0; }), c.filtered);
     }
 }
 

@@ -7,12 +7,12 @@
 #   tools/install-deps.sh test    all that and what the tests, the fuzzing and the package need
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libsdl2-dev libchafa-dev)
+build=(cmake g++ make pkg-config libdeflate-dev libsdl2-dev libchafa-dev)
 test=(libgtest-dev libbenchmark-dev libpng-dev python3 python3-pil imagemagick xvfb xdotool x11-utils clang libclang-rt-dev
-      valgrind strace dash man-db groff-base dpkg-dev gzip tmux openbox xterm libglib2.0-bin xdg-utils
+      optipng valgrind strace dash man-db groff-base dpkg-dev gzip tmux openbox xterm libglib2.0-bin xdg-utils
       shared-mime-info desktop-file-utils)
 web=(emscripten nodejs python3)
-windows=(cmake make g++-mingw-w64-x86-64-posix libstb-dev)
+windows=(cmake make g++-mingw-w64-x86-64-posix)
 dos=(cmake make clang binutils g++-multilib)
 case "${1:-test}" in
   build) packages=("${build[@]}") ;;
@@ -23,6 +23,27 @@ case "${1:-test}" in
                   "${dos[@]}" dosbox) ;;
   *) echo "usage: $0 build|web|windows|dos|test" >&2; exit 2 ;;
 esac
+# Windows and the web have no Debian libdeflate: their builds compile Debian's source package of the
+# one Linux links (1.14, the same bytes on every host) from this folder (DOSV_LIBDEFLATE_SOURCE).
+libdeflate_source=/usr/local/src/libdeflate
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+with_libdeflate_source() {
+  [ -f "$libdeflate_source/libdeflate-1.14/lib/deflate_compress.c" ] && return 0
+  local sources=/etc/apt/sources.list.d/dosv-deb-src.sources
+  if ! grep -qs "^Types: deb-src" "$sources"; then
+    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" "Components: main" \
+      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $sudo tee "$sources" >/dev/null
+  fi
+  $sudo apt-get -o DPkg::Lock::Timeout=300 update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq dpkg-dev >/dev/null
+  $sudo mkdir -p "$libdeflate_source"
+  (cd "$libdeflate_source" && $sudo apt-get source -qq libdeflate=1.14-1 >/dev/null)
+}
+case "${1:-test}" in
+  web | windows | test) with_libdeflate_source ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   # Installed, or installed with its triggers still to run (as while another install is going on).
@@ -33,8 +54,6 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}"
 # Another install on the machine holds the lock for a while: wait for it, not fail.
 $sudo apt-get -o DPkg::Lock::Timeout=300 update -qq
