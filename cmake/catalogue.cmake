@@ -9,7 +9,7 @@
 #   dosv_views                     "PROGRAM OPTION KIND" for each view
 #   dosv_converters                "PROGRAM KIND TO" for each converter
 #   dosv_kinds                     the kinds' extensions; dosv_kind_<EXT>_screen, _mime, _comment, _view
-#                                  (its first view's option: what a desktop entry or a gallery runs)
+#                                  (the option of its own view: what a desktop entry or a gallery runs)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/catalogue.json)
 file(READ ${PROJECT_SOURCE_DIR}/catalogue.json dosv_catalogue)
 
@@ -36,12 +36,14 @@ foreach(k RANGE ${last})
   string(JSON gap_bytes GET "${dosv_catalogue}" kinds ${k} gap_bytes)
   string(JSON mime GET "${dosv_catalogue}" kinds ${k} mime)
   string(JSON comment GET "${dosv_catalogue}" kinds ${k} comment)
+  string(JSON view GET "${dosv_catalogue}" kinds ${k} view)
   list(APPEND dosv_kinds ${ext})
   set(dosv_kind_${ext}_screen ${screen})
   set(dosv_kind_${ext}_mime ${mime})
   set(dosv_kind_${ext}_comment "${comment}")
+  set(dosv_kind_${ext}_view ${view})
   string(APPEND catalogue_kinds_cpp
-         "    {\"${ext}\", ${screen}, screen_image::${layout}, ${file_bytes}u, \"${mime}\"},\n")
+         "    {\"${ext}\", ${screen}, screen_image::${layout}, ${file_bytes}u, \"${mime}\", \"${view}\"},\n")
   set(kind_index_${ext} ${k})
   # The layout's numbers as the catalogue gives them (for the scripts) are the format's own.
   string(APPEND catalogue_checks_cpp
@@ -80,13 +82,11 @@ foreach(p RANGE ${last})
       if(no_thins)
         set(thins "")
       endif()
+      string(JSON usage GET "${views}" ${v} usage)
       list(APPEND dosv_views "${name} ${option} ${kind}")
-      if(NOT DEFINED dosv_kind_${kind}_view)
-        set(dosv_kind_${kind}_view ${option})
-      endif()
       string(REPLACE "h" "" mode_hex "${mode}")
       string(APPEND catalogue_views_cpp
-             "    {\"${name}\", ${routine}, \"${option}\", kinds[${kind_index_${kind}}], 0x${mode_hex}, \"${draws}\", \"${thins}\"},\n")
+             "    {\"${name}\", ${routine}, \"${option}\", kinds[${kind_index_${kind}}], 0x${mode_hex}, \"${draws}\", \"${thins}\", \"${usage}\"},\n")
     endforeach()
   endif()
   string(JSON converts ERROR_VARIABLE no_converts GET "${dosv_catalogue}" programs ${p} converts)

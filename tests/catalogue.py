@@ -22,17 +22,22 @@ def kind_of(name):
     return extension if any(k["extension"] == extension for k in KINDS) else None
 
 
-def views_of(kind):
-    """The views of a kind, in the catalogue's order, as (program, option)."""
-    return [(program, option) for program, option, k, _ in VIEWS if k == kind]
-
-
 def first_view(kind):
-    """The view a desktop entry or a gallery runs for a kind."""
-    return views_of(kind)[0]
+    """The kind's own view, as (program, option): what a desktop entry or a gallery runs."""
+    option = next(k["view"] for k in KINDS if k["extension"] == kind)
+    return next((program, o) for program, o, k, _ in VIEWS if k == kind and o == option)
+
+
+def views_of(kind):
+    """The views of a kind as (program, option): its own view first, then the others in the catalogue's order."""
+    if not kind:
+        return []
+    own = first_view(kind)
+    return [own] + [(program, option) for program, option, k, _ in VIEWS if k == kind and (program, option) != own]
 
 
 def converters_of(kind):
+    """The converters of a kind as (program, output's extension)."""
     return [(program, to) for program, k, to in CONVERTERS if k == kind]
 
 

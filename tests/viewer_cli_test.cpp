@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <set>
 #include <utility>
 #include <vector>
@@ -15,34 +17,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const usage_lines[] = {
-    "ＫＡＬＶＥ version1.01 for DOS/V\n",
-    nullptr,  // the notice line, ours to word
-    "使用法：kalve <filename> [<option>]\n",
-    "  <filename>：ＣＧファイル名\n",
-    "  [<option>]：-5 screen5 BSAVE形式\n",
-    "              -7 screen7 BSAVE形式\n",
-    "              -8 screen8 BSAVE形式(モノクロ８階調)\n",
-    "              -9 screen8 BSAVE形式(256色,縦横ともドット間引き)\n",
-    "              -0 screen8 BSAVE形式(256色,縦のみドット間引き)\n",
-    "              -1 screen8 BSAVE形式(256色,間引きなし)\n",
-};
+// The title, the notice, the usage line and the file's, then each view's line, as the catalogue has
+// them, in its order.
+const std::vector<std::optional<std::string>> usage_lines = [] {
+    std::vector<std::optional<std::string>> lines = {
+        "ＫＡＬＶＥ version1.01 for DOS/V\n",
+        std::nullopt,  // the notice line, ours to word
+        "使用法：kalve <filename> [<option>]\n",
+        "  <filename>：ＣＧファイル名\n",
+    };
+    for (const catalogue::View& v : catalogue::views)
+        lines.push_back((lines.size() == 4 ? "  [<option>]：" : "              ") + std::string(v.usage) + "\n");
+    return lines;
+}();
 
 void expect_usage(const test::ExecResult& r, const std::string& name) {
     EXPECT_EQ(r.status, 0) << name;
     EXPECT_EQ(r.err, "") << name;
     std::size_t at = 0;
-    for (const char* line : usage_lines) {
+    for (const std::optional<std::string>& line : usage_lines) {
         const std::size_t end = r.out.find("\r\n", at);
-        ASSERT_NE(end, std::string::npos) << name << ": fewer than ten lines";
+        ASSERT_NE(end, std::string::npos) << name << ": fewer lines than " << usage_lines.size();
         const std::string got = r.out.substr(at, end + 2 - at);
         if (line)
-            EXPECT_EQ(got, test::dos_text(line)) << name;
+            EXPECT_EQ(got, test::dos_text(*line)) << name;
         else
             EXPECT_GT(got.size(), 2u) << name << ": empty notice line";
         at = end + 2;
     }
-    EXPECT_EQ(at, r.out.size()) << name << ": more than ten lines";
+    EXPECT_EQ(at, r.out.size()) << name << ": more lines than " << usage_lines.size();
 }
 
 class ViewerCli : public ::testing::Test {
