@@ -35,15 +35,16 @@
     return dot > 0 ? [name.slice(0, dot), name.slice(dot + 1)] : [name, ""];
   }
 
-  // For a file of a kind: each view of that kind ("kalve NAME -9"), then each converter of it
-  // ("MORVISK NAME BASE.BMP"), in the catalogue's order.
+  // For a file of a kind: the kind's own view (what a gallery runs), then its other views
+  // ("kalve NAME -8"), then each converter of it ("MORVISK NAME BASE.BMP"), in the catalogue's order.
   function shortcuts(name) {
     if (!catalogue) return [];
     const [base, ext] = split(name);
     const kind = catalogue.kinds.find((k) => k.extension.toUpperCase() === ext.toUpperCase());
     if (!kind) return [];
     const views = catalogue.programs.flatMap((p) => (p.views || []).filter((v) => v.kind === kind.extension)
-      .map((v) => `${p.name} ${name} ${v.option}`));
+      .map((v) => ({ own: v.option === kind.view, command: `${p.name} ${name} ${v.option}` })))
+      .sort((a, b) => b.own - a.own).map((v) => v.command); // a stable sort: the others as they were
     const converters = catalogue.programs.filter((p) => p.converts && p.converts.kind === kind.extension)
       .map((p) => `${p.name} ${name} ${base}.${p.converts.to}`);
     return [...views, ...converters];
