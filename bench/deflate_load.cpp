@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "load") != 0) return 0;
