@@ -716,7 +716,7 @@ def full_file_system(work):
     # Free space short of the new output by more than a page, and by a page; and room for the new
     # output beside a file of two names, but not for the copy that writes it through.
     cases = [(veldran, 0, 1), (veldran, 8192, 1), (veldran, 20480, 1), (morvisk, 0, 1), (morvisk, 8192, 1),
-             (morvisk, 49152, 1), (kalve, 0, 1), (kalve, 4096, 1), (kalve, 8192, 1), (morvisk, 65536, 2)]
+             (morvisk, 49152, 1), (kalve, 0, 1), (kalve, 4096, 1), (morvisk, 65536, 2)]  # kalve -5: 6,935 bytes
     try:
         for tool, free, names in cases:
             for route in ROUTES:
