@@ -1,5 +1,6 @@
 // Hot paths of the emulated PC: one plot_pixel through the emulated ports
 // against one direct byte store into a plane, a mode-13h store, scan-out.
+// The figures and the goal they are held to: bench/README.md.
 #include <benchmark/benchmark.h>
 
 #include <vector>

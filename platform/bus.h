@@ -44,12 +44,12 @@ private:
 
 // The VGA sits on the bus: it lives here, so the fast path reaches it without another indirection.
 //
-// The fast path is inline in the programs' loops: straight into the VGA model. It is about a quarter
-// of a whole kalve -7 run; keep it inline (forced, so that builds with sanitizers inline it too).
-// Nothing on it calls out of line before a display write is done: a call there could change any
-// VGA state as far as the compiler knows, and it would then reload every register of a pixel's
-// OUTs and the latches of its read from memory, which takes plot_pixel from a few instructions on
-// the plane word to dozens. So a trace is noted inline, and the monitor is told only after a write.
+// The fast path is inline in the programs' loops, straight into the VGA model (forced, so that
+// builds with sanitizers inline it too). Nothing on it calls out of line before a display write is
+// done: a call there could change any VGA state as far as the compiler knows, and it would then
+// reload every register of a pixel's OUTs and the latches of its read from memory. So a trace is
+// noted inline, and the monitor is told only after a write. It keeps plot_pixel a few instructions
+// on the plane word: bench/README.md, "The bus's fast path".
 class Bus {
 public:
     explicit Bus(vga::PlaneMemory& memory = vga::PlaneMemory::heap()) : vga_(memory) {}

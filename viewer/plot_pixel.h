@@ -3,8 +3,8 @@
 //
 // Inline in the views' loops (forced, so that builds with sanitizers inline it
 // too): a call for each pixel made the bus and the graphics controller's cells
-// be loaded again on every one: a sixth of a whole kalve -7 run's
-// instructions.
+// be loaded again on every one. It saves a sixth of a kalve -7 run's
+// instructions: bench/README.md, "plot_pixel inline".
 #pragma once
 
 #include <cstdint>

@@ -52,7 +52,8 @@ std::uint8_t VideoMemory::colour_compare(const GraphicsController& gc) const {
 }
 
 // Pages are made, each run of them in one call, only where a mode set's fill or a mode's picture
-// will be; the rest come on first touch (see the host's plane memory for what that saves).
+// will be; the rest come on first touch. It spares a conversion most of the planes' pages:
+// bench/README.md, "Pages where the picture is".
 void VideoMemory::make_present(std::uint32_t offsets, bool chain4) {
     // Plane offset o is in quarter o % 4 at o / 4; with chain-4 only the first quarter is reached.
     const std::uint32_t per_quarter = (offsets + 3) / 4;

@@ -73,7 +73,8 @@ public:
         if (seq.chain4()) {
             // A word store, not a byte store: a store of a byte may alias any object, and the mere
             // presence of one in a loop's body makes every mode-12h plot reload the bus and the
-            // registers (a tenth slower). Four writes in a row to one word wait on each other.
+            // registers (what it costs: bench/README.md, "Chain-4 word stores"). Four writes in a
+            // row to one word wait on each other.
             const std::uint32_t shift = 8 * (offset & 3u);
             const std::uint32_t lane = (0xFFu << shift) & spread4(seq.map_mask());
             std::uint32_t& w = words_[offset >> 2];  // slot(offset & ~3)
