@@ -6,8 +6,13 @@ dlsym of Debian's libdeflate.so.0, bench/deflate_load.cpp), against linking it i
 
     bench/snapshot_runs.py BUILD_DIR [RUNS] [CPU]
 
-Measured (Debian 12, one core of the CI machine, 300 runs; the previous encoder at 4dca276):
-FIGURES
+Measured (Debian 12, one core of a shared machine, 60 runs, medians; noisy, other jobs ran):
+  before (the hand-written encoder, 4dca276), with a snapshot: -5 card x1.02 cp, -7 card x1.13,
+    -9 card x1.04; IMAGE01.SC5 -5 x1.06, IMAGE01.SC7 -7 x1.20, IMAGE01.SC8 -9 x1.03
+  after (libdeflate): -5 card x1.66, -7 card x1.76, -9 card x1.48; IMAGE01.SC5 -5 x1.26,
+    IMAGE01.SC7 -7 x1.61, IMAGE01.SC8 -9 x1.76; headless x0.50-0.82 cp before and after
+  dlopen and dlsym of libdeflate.so.0: +0.32 ms a snapshot run (400 runs: 1.832 ms against 1.512 ms),
+    which linking libdeflate.a in saves; kalve grew 363,848 -> 453,888 bytes
 """
 import os
 import shutil
