@@ -3,9 +3,11 @@
 // host, so the same bytes); the filters and levels are those that measured best against
 // optipng -o2 on the bundled samples and the test cards, in the time a snapshot run may take
 // (bench/snapshot_runs.py):
-//   8 bits a pixel (or RGB): a probe at level 1 of the rows unfiltered against each row with the
-//     filter of the least sum of magnitudes (PNG's own heuristic), the smaller at level 6: a photo
-//     takes no filter, a gradient (SCREEN 8's colours are their bits) the filters, 3-5x smaller;
+//   8 bits a pixel (or RGB): a probe at level 1 of a quarter of the rows (the first 8 of every 32)
+//     unfiltered against each row with the filter of the least sum of magnitudes (PNG's own
+//     heuristic), the whole picture as the smaller was at level 6: a photo takes no filter, a
+//     gradient (SCREEN 8's colours are their bits) the filters, 3-5x smaller. The probe of a
+//     quarter decides as the probe of all did on every sample and test card, in a third of the time;
 //   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 6; a flat picture
 //     (fewer than 1 byte in 100 unlike both the one before and the one above: a colour table, a test
 //     card) at level 9, as fast there, filtered when more bytes are as the one above than as the
@@ -14,6 +16,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -62,21 +65,23 @@ public:
     // Each row of `plain` (unfiltered, filter bytes 0) with the filter whose bytes, taken as signed,
     // have the least sum of magnitudes; the first of them at a tie.
     void filter_adaptively(const Rows& plain) {
-        for (int y = 0; y < height_; ++y) {
-            const std::uint8_t* here = plain.bytes_.get() + static_cast<std::size_t>(y) * (row_size_ + 1) + 1;
-            const std::uint8_t* above = y ? here - (row_size_ + 1) : nullptr;
-            std::uint8_t* out = row(y);
-            unsigned long best = ~0ul;
-            for (std::uint8_t type = 0; type < 5; ++type) {
-                if (type >= 2 && !above) break;  // with no row above, up is none, average and Paeth sub's kin
-                const unsigned long sum = filter(type, here, above, nullptr);
-                if (sum < best) {
-                    best = sum;
-                    out[0] = type;
-                }
+        for (int y = 0; y < height_; ++y) filter_row(plain, y, row(y));
+    }
+
+    // Row y of `plain` so filtered (with this one's bytes a pixel), its filter byte first, to out.
+    void filter_row(const Rows& plain, int y, std::uint8_t* out) const {
+        const std::uint8_t* here = plain.bytes_.get() + static_cast<std::size_t>(y) * (row_size_ + 1) + 1;
+        const std::uint8_t* above = y ? here - (row_size_ + 1) : nullptr;
+        unsigned long best = ~0ul;
+        for (std::uint8_t type = 0; type < 5; ++type) {
+            if (type >= 2 && !above) break;  // with no row above, up is none, average and Paeth sub's kin
+            const unsigned long sum = filter(type, here, above, nullptr);
+            if (sum < best) {
+                best = sum;
+                out[0] = type;
             }
-            filter(out[0], here, above, out + 1);
         }
+        filter(out[0], here, above, out + 1);
     }
 
 private:
@@ -179,11 +184,20 @@ bool data_and_end(std::FILE* file, int height, std::size_t row_size, std::size_t
     std::size_t out_size = 0, size = 0;
     bool vertical = false;
     if (pixel_size) {
-        filtered.filter_adaptively(plain);
-        const std::size_t plain_probe = compress(plain, 1, out, out_size);
-        const std::size_t filtered_probe = compress(filtered, 1, out, out_size);
-        if (plain_probe && filtered_probe)
-            size = compress(filtered_probe < plain_probe ? filtered : plain, 6, out, out_size);
+        // The probe: the first 8 rows of every 32, a quarter of the picture spread over all of it,
+        // unfiltered and filtered, each at level 1; the whole picture as the smaller was, at level 6.
+        const int probed = (height / 32) * 8 + std::min(height % 32, 8);
+        Rows plain_probe(probed, row_size, pixel_size), filtered_probe(probed, row_size, pixel_size);
+        for (int y = 0, k = 0; y < height; ++y) {
+            if (y % 32 >= 8) continue;
+            std::memcpy(plain_probe.row(k), plain.row(y), row_size + 1);
+            filtered_probe.filter_row(plain, y, filtered_probe.row(k++));
+        }
+        const std::size_t plain_size = compress(plain_probe, 1, out, out_size);
+        const std::size_t filtered_size = compress(filtered_probe, 1, out, out_size);
+        const bool filter = filtered_size < plain_size;
+        if (filter) filtered.filter_adaptively(plain);
+        if (plain_size && filtered_size) size = compress(filter ? filtered : plain, 6, out, out_size);
     } else if (flat(plain, height, row_size, vertical)) {
         if (vertical) filtered.filter_adaptively(plain);
         size = compress(vertical ? filtered : plain, 9, out, out_size);

@@ -327,8 +327,18 @@
     canSave(true);
   }
 
-  // The PNG the programs' own snapshot writer made of the screen at a key wait.
-  function screenPng(bytes) { if (shot) shot.png = new Uint8Array(bytes); }
+  // The PNG the programs' own snapshot writer made of the screen at a key wait: said to be coming as
+  // the key wait begins, handed over a moment later.
+  function screenPngComing() {
+    if (!shot) return;
+    shot.png = null;
+    shot.coming = new Promise((resolve) => { shot.arrived = resolve; });
+  }
+  function screenPng(bytes) {
+    if (!shot) return;
+    shot.png = new Uint8Array(bytes);
+    if (shot.arrived) shot.arrived();
+  }
 
   function blank() {
     const ctx = monitor.getContext("2d");
@@ -442,7 +452,7 @@
         WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
         return {};
       },
-      dosv: { console: print, takeKey, keyWait, screen, screenPng },
+      dosv: { console: print, takeKey, keyWait, screen, screenPng, screenPngComing },
       print: (text) => print(0, new TextEncoder().encode(text + "\n")),
       printErr: (text) => print(1, new TextEncoder().encode(text + "\n")),
       onExit: (code) => finish(module, command, code), // at the end of callMain, or later after a wait
@@ -546,8 +556,9 @@
 
   // --- the screen saved, or copied ---------------------------------------------------------------
 
-  function png() { // the programs' own PNG when they made one, else the canvas's
-    if (shot && shot.png) return Promise.resolve(new Blob([shot.png], { type: "image/png" }));
+  async function png() { // the programs' own PNG when they made one (or are making it), else the canvas's
+    if (shot && !shot.png && shot.coming) await shot.coming;
+    if (shot && shot.png) return new Blob([shot.png], { type: "image/png" });
     return new Promise((resolve) => monitor.toBlob(resolve, "image/png"));
   }
 

@@ -66,6 +66,12 @@ EM_JS(int, screen_png_wanted, (), {
     return typeof Module.dosv === "object" && typeof Module.dosv.screenPng === "function" ? 1 : 0;
 });
 
+// The page is told a snapshot will follow the key wait's start, so that a save asked for meanwhile
+// waits for it.
+EM_JS(void, screen_png_coming, (), {
+    if (typeof Module.dosv.screenPngComing === "function") Module.dosv.screenPngComing();
+});
+
 // The snapshot's bytes, the page's own copy.
 EM_JS(void, screen_png, (const std::uint8_t* bytes, int length), {
     Module.dosv.screenPng(HEAPU8.slice(bytes, bytes + length));
@@ -117,15 +123,26 @@ private:
     std::size_t size_ = 0;
 };
 
-// Only while the page takes the snapshot: no PNG is made for a page that has no use for it.
+// Only while the page takes the snapshot: no PNG is made for a page that has no use for it. It is
+// made once the key wait has begun and the page has had a turn to show the screen (the screen does
+// not change until the key comes): the picture is seen first, and the view costs the page what it
+// costs without a PNG (bench/page_runs.py).
 class PageSnapshot : public platform::KeyWaitHook {
 public:
     void key_wait(const vga::Vga& vga) override {
-        if (screen_png_wanted()) hook_->key_wait(vga);
+        pending_ = vga.graphics() && screen_png_wanted() ? &vga : nullptr;
+        if (pending_) screen_png_coming();
+    }
+    // At the key wait, after the page's turn.
+    void deliver() {
+        if (!pending_) return;
+        hook_->key_wait(*pending_);
+        pending_ = nullptr;
     }
 
 private:
     std::unique_ptr<platform::KeyWaitHook> hook_ = snapshot(std::make_unique<PageSnapshotFile>());
+    const vga::Vga* pending_ = nullptr;
 };
 
 class PageConsole : public platform::Console {
@@ -138,8 +155,13 @@ public:
 
 class PageKeyboard : public platform::Keyboard {
 public:
+    explicit PageKeyboard(PageSnapshot* snapshot) : snapshot_(snapshot) {}
     std::uint8_t wait_key() override {
         key_wait_begins();
+        if (snapshot_) {
+            emscripten_sleep(0);
+            snapshot_->deliver();
+        }
         for (;;) {
             const int key = take_key();
             if (key >= 0) return static_cast<std::uint8_t>(key);
@@ -147,6 +169,9 @@ public:
             emscripten_sleep(16);  // the page goes on meanwhile
         }
     }
+
+private:
+    PageSnapshot* snapshot_;
 };
 
 // The canvas: frames while a program draws, at most one a display refresh, each a
@@ -216,11 +241,13 @@ private:
 int start(int argc, char** argv, const platform::ProgramMain& main) {
     platform::Devices devices;
     devices.console = std::make_unique<PageConsole>();
-    devices.keyboard = std::make_unique<PageKeyboard>();
     if (page_present()) {
+        auto snapshot = std::make_unique<PageSnapshot>();
+        devices.keyboard = std::make_unique<PageKeyboard>(snapshot.get());
         devices.monitor = std::make_unique<CanvasMonitor>();
-        devices.key_wait_hooks.push_back(std::make_unique<PageSnapshot>());
+        devices.key_wait_hooks.push_back(std::move(snapshot));
     } else {
+        devices.keyboard = std::make_unique<PageKeyboard>(nullptr);
         for (const char* name : {"DOSV_DISPLAY", "DOSV_SNAPSHOT", "DOSV_TERMINAL"})  // the settings, as on Linux
             if (char* value = node_variable(name)) {
                 setenv(name, value, 1);
