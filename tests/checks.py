@@ -67,3 +67,23 @@ def mean_difference(a, b):
     pa, pb = a.load(), b.load()
     total = sum(abs(c - d) for y in range(a.height) for x in range(a.width) for c, d in zip(pa[x, y], pb[x, y]))
     return total / (a.width * a.height * 3)
+
+
+def in_a_work_folder(main, prefix, kind="", env=None):
+    """main(work) in a fresh folder, removed after. Under wine (kind "wine"): one wine server, and its
+    services, for every run, not one started and ended by each; they start here with no pipe of
+    ours, so that a run's output ends when the run does."""
+    import shutil
+    import subprocess
+    import tempfile
+    work = tempfile.mkdtemp(prefix=prefix)
+    quiet = dict(env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if kind == "wine":
+        subprocess.run(["wineserver", "-p"], **quiet)
+        subprocess.run(["wine", "cmd", "/c", "exit"], **quiet)
+    try:
+        main(work)
+    finally:
+        if kind == "wine":
+            subprocess.run(["wineserver", "-k"], env=env)
+        shutil.rmtree(work, ignore_errors=True)

@@ -10,9 +10,8 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import catalogue
-from checks import failures, finish, passes
+from checks import failures, finish, in_a_work_folder, passes
 
 kind = sys.argv[1]
 other, linux, samples = (os.path.abspath(p) for p in sys.argv[2:5])
@@ -137,18 +136,5 @@ def same_file_spellings(work, inputs):
         open(os.path.join(folder, "IMAGE01.SC5"), "wb").write(inputs["IMAGE01.SC5"])
 
 
-work = tempfile.mkdtemp(prefix=f"dosv-{kind}-cli-")
-if kind == "wine":
-    # One wine server, and its services, for every run, not one started and ended by each. They
-    # start here with no pipe of ours: a run's output ends when the run does.
-    subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-try:
-    main(work)
-finally:
-    if kind == "wine":
-        subprocess.run(["wineserver", "-k"], env=env)
-    shutil.rmtree(work, ignore_errors=True)
+in_a_work_folder(main, f"dosv-{kind}-cli-", kind, env)
 finish()

@@ -9,8 +9,7 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
-from checks import fail, finish, ok
+from checks import fail, finish, in_a_work_folder, ok
 
 kind = sys.argv[1]
 other, linux, samples, catalogue_path = (os.path.abspath(p) for p in sys.argv[2:6])
@@ -57,16 +56,5 @@ def main(work):
                 ok(f"{what}: the Linux build's {len(expected)} bytes")
 
 
-work = tempfile.mkdtemp(prefix=f"dosv-{kind}-snapshot-")
-if kind == "wine":  # one wine server for every run (see cross_build_cli_test.py)
-    subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-try:
-    main(work)
-finally:
-    if kind == "wine":
-        subprocess.run(["wineserver", "-k"], env=env)
-    shutil.rmtree(work, ignore_errors=True)
+in_a_work_folder(main, f"dosv-{kind}-snapshot-", kind, env)
 finish()
