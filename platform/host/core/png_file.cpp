@@ -126,9 +126,10 @@ private:
     std::unique_ptr<std::uint8_t[]> bytes_;
 };
 
-// The zlib stream of `rows` at `level` into out (sized for it); 0 when it could not.
-std::size_t compress(const Rows& rows, int level, std::unique_ptr<std::uint8_t[]>& out, std::size_t& out_size) {
-    const Compressor c(libdeflate_alloc_compressor(level));
+// The zlib stream of `rows` by compressor c (none: 0) into out (sized for it); 0 when it could not.
+// A compressor is made once for all it compresses: making one costs as much as a probe.
+std::size_t compress(const Compressor& c, const Rows& rows, std::unique_ptr<std::uint8_t[]>& out,
+                     std::size_t& out_size) {
     if (!c) return 0;
     const std::size_t bound = libdeflate_zlib_compress_bound(c.get(), rows.size());
     if (out_size < bound) {
@@ -193,16 +194,18 @@ bool data_and_end(std::FILE* file, int height, std::size_t row_size, std::size_t
             std::memcpy(plain_probe.row(k), plain.row(y), row_size + 1);
             filtered_probe.filter_row(plain, y, filtered_probe.row(k++));
         }
-        const std::size_t plain_size = compress(plain_probe, 1, out, out_size);
-        const std::size_t filtered_size = compress(filtered_probe, 1, out, out_size);
+        const Compressor probe(libdeflate_alloc_compressor(1));
+        const std::size_t plain_size = compress(probe, plain_probe, out, out_size);
+        const std::size_t filtered_size = compress(probe, filtered_probe, out, out_size);
         const bool filter = filtered_size < plain_size;
         if (filter) filtered.filter_adaptively(plain);
-        if (plain_size && filtered_size) size = compress(filter ? filtered : plain, 6, out, out_size);
+        if (plain_size && filtered_size)
+            size = compress(Compressor(libdeflate_alloc_compressor(6)), filter ? filtered : plain, out, out_size);
     } else if (flat(plain, height, row_size, vertical)) {
         if (vertical) filtered.filter_adaptively(plain);
-        size = compress(vertical ? filtered : plain, 9, out, out_size);
+        size = compress(Compressor(libdeflate_alloc_compressor(9)), vertical ? filtered : plain, out, out_size);
     } else {
-        size = compress(plain, 6, out, out_size);
+        size = compress(Compressor(libdeflate_alloc_compressor(6)), plain, out, out_size);
     }
     if (!size) {
         errno = ENOMEM;  // a compressor could not be had (the output is sized never to be short)
