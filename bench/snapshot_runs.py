@@ -6,13 +6,18 @@ dlsym of Debian's libdeflate.so.0, bench/deflate_load.cpp), against linking it i
 
     bench/snapshot_runs.py BUILD_DIR [RUNS] [CPU]
 
-Measured (Debian 12, one core of a shared machine, 60 runs, medians; noisy, other jobs ran):
+Measured (Debian 12, one core, medians; 60-200 runs):
   before (the hand-written encoder, 4dca276), with a snapshot: -5 card x1.02 cp, -7 card x1.13,
-    -9 card x1.04; IMAGE01.SC5 -5 x1.06, IMAGE01.SC7 -7 x1.20, IMAGE01.SC8 -9 x1.03
-  after (libdeflate): -5 card x1.66, -7 card x1.76, -9 card x1.48; IMAGE01.SC5 -5 x1.26,
-    IMAGE01.SC7 -7 x1.61, IMAGE01.SC8 -9 x1.76; headless x0.50-0.82 cp before and after
-  dlopen and dlsym of libdeflate.so.0: +0.32 ms a snapshot run (400 runs: 1.832 ms against 1.512 ms),
-    which linking libdeflate.a in saves; kalve grew 363,848 -> 453,888 bytes
+    -9 card x1.04; IMAGE01.SC5 -5 x1.06, IMAGE01.SC7 -7 x1.20, IMAGE01.SC8 -9 x1.03 (a shared machine)
+  after (libdeflate, the 8-bit probe on a quarter of the rows, one probe compressor; a quiet machine,
+    150 runs): -5 card x1.78, -7 card x1.87, -9 card x1.45; IMAGE01.SC5 -5 x1.49, IMAGE01.SC7 -7 x1.71,
+    IMAGE01.SC8 -9 x1.70, PALETTE.SC8 -9 x1.52; headless x0.64-0.76 cp
+  where a snapshot's 2-3 ms go (IMAGE01.SC8 -9, timed in the process): the rows 0.15 ms, the probes
+    0.5 ms, the level-6 stream 1.5 ms (1.1 of it the compression, the rest the compressor's 656 KiB
+    of fresh memory at 2.6 us a page), the file put in place 0.6-1 ms (the rename over the old file,
+    which ext4 makes write the new one's data out first; cp's truncation of its old output costs it alike)
+  dlopen and dlsym of libdeflate.so.0: +0.12-0.32 ms a snapshot run, which linking libdeflate.a in
+    saves; start-up without a snapshot x1.00-1.01 the build before it (kalve 386,648 -> 453,648 bytes)
 """
 import os
 import shutil
