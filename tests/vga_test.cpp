@@ -341,7 +341,7 @@ TEST_F(VgaTest, every_walk_finds_each_pixel_where_the_planes_hold_it) {
                 vga.scan_out_packed_row(y, row.data());
                 for (int x = 0; x < vga.width(); ++x) {
                     const std::uint8_t held = held_at(x, y);
-                    const std::uint8_t packed = bits == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4) & 0x0F);
+                    const auto packed = static_cast<std::uint8_t>(bits == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4) & 0x0F));
                     const bool right = vga.pixel_value(x, y) == held && packed == held &&
                                        vga.pixel(x, y) == colours[held] &&
                                        frame[static_cast<std::size_t>(y) * vga.width() + x] == colours[held];

@@ -189,9 +189,11 @@ TEST(Viewer, real_sample_files) {
         for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const Bytes file = test::read_file(entry.path());
         for (const catalogue::View& v : catalogue::views) {
-            if ("." + std::string(v.kind.extension) != extension) continue;
+            if (extension.size() < 2 || extension.substr(1) != v.kind.extension) continue;
             ASSERT_FALSE(file.empty()) << entry.path();
-            check_view(file, v, entry.path().filename().string() + " " + v.option);
+            std::string name = entry.path().filename().string();
+            name.append(" ").append(v.option);
+            check_view(file, v, name);
             ++shown;
         }
     }
