@@ -419,6 +419,18 @@ def short_and_missing(browser, work, base):
     else:
         fail(f"a file that cannot be read: message {message!r}")
 
+    # A file of another site is never asked for: the page sends nothing elsewhere.
+    other = base.replace("127.0.0.1", "127.0.0.2")
+    browser.call("Page.navigate", url=f"{base}?file={other}samples/IMAGE01.SC5")
+    browser.wait_for("dosvPage.phase === 'ready'")
+    message = browser.evaluate("document.getElementById('message').textContent")
+    asked = browser.evaluate("performance.getEntriesByType('resource').map(e => e.name)"
+                             ".filter(n => new URL(n).origin !== location.origin)")
+    if "not a file of this site" in message and not asked:
+        ok(f"a file of another site is not fetched: {message!r}")
+    else:
+        fail(f"a file of another site: message {message!r}, asked {asked}")
+
 
 def offline(browser, work):
     """A site of its own (its own origin): opened once, then the server stopped and the page reloaded."""

@@ -602,6 +602,8 @@
     const fetched = [];
     for (const url of params.getAll("file")) {
       try {
+        // A file of this site only: an address given to the page never makes it ask another.
+        if (new URL(url, location.href).origin !== location.origin) throw new Error("not a file of this site");
         const r = await fetch(url);
         if (!r.ok) throw new Error(`HTTP ${r.status}`);
         fetched.push([decodeURIComponent(url.slice(url.lastIndexOf("/") + 1)), new Uint8Array(await r.arrayBuffer())]);
