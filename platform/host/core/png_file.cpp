@@ -5,9 +5,10 @@
 // (bench/snapshot_runs.py):
 //   8 bits a pixel (or RGB): a probe at level 1 of a quarter of the rows (the first 8 of every 32)
 //     unfiltered against each row with the filter of the least sum of magnitudes (PNG's own
-//     heuristic), the whole picture as the smaller was at level 6: a photo takes no filter, a
-//     gradient (SCREEN 8's colours are their bits) the filters, 3-5x smaller. The probe of a
-//     quarter decides as the probe of all did on every sample and test card, in a third of the time;
+//     heuristic), the whole picture as the smaller was: a photo takes no filter, at level 5 (within
+//     1% of level 6's size, 0.2 ms sooner), a gradient (SCREEN 8's colours are their bits) the
+//     filters, 3-5x smaller, at level 6. The probe of a quarter decides as the probe of all did on
+//     every sample and test card, in a third of the time;
 //   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 6; a flat picture
 //     (fewer than 1 byte in 100 unlike both the one before and the one above: a colour table, a test
 //     card) at level 9, as fast there, filtered when more bytes are as the one above than as the
@@ -33,7 +34,11 @@ void put_u32(std::uint8_t* p, std::uint32_t v) {  // PNG's numbers are big-endia
     p[3] = static_cast<std::uint8_t>(v);
 }
 
-void chunk(std::FILE* file, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+void append(std::vector<std::uint8_t>& png, const std::uint8_t* bytes, std::size_t size) {
+    png.insert(png.end(), bytes, bytes + size);
+}
+
+void chunk(std::vector<std::uint8_t>& png, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
     std::uint8_t head[8];
     put_u32(head, static_cast<std::uint32_t>(size));
     std::memcpy(head + 4, type, 4);
@@ -41,9 +46,9 @@ void chunk(std::FILE* file, const char (&type)[5], const std::uint8_t* data, std
     std::uint32_t sum = libdeflate_crc32(0, head + 4, 4);
     if (size) sum = libdeflate_crc32(sum, data, size);  // given no bytes, it gives its start again
     put_u32(crc, sum);
-    std::fwrite(head, 1, sizeof head, file);
-    if (size) std::fwrite(data, 1, size, file);  // IEND has none
-    std::fwrite(crc, 1, sizeof crc, file);
+    append(png, head, sizeof head);
+    if (size) append(png, data, size);  // IEND has none
+    append(png, crc, sizeof crc);
 }
 
 struct CompressorFree {
@@ -54,8 +59,10 @@ using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 // The picture's data as the zlib stream has it: each row its filter byte, then the row filtered.
 class Rows {
 public:
-    Rows(int height, std::size_t row_size, std::size_t pixel_size)
-        : height_(height), row_size_(row_size), pixel_size_(pixel_size),
+    // pixel_size: the bytes a filter steps back by; whole_pixels: whether they are a pixel's (not
+    // two pixels packed in a byte).
+    Rows(int height, std::size_t row_size, std::size_t pixel_size, bool whole_pixels = true)
+        : height_(height), row_size_(row_size), pixel_size_(pixel_size), whole_pixels_(whole_pixels),
           size_(static_cast<std::size_t>(height) * (row_size + 1)), bytes_(new std::uint8_t[size_]) {}
 
     std::size_t size() const { return size_; }
@@ -73,7 +80,10 @@ public:
         const std::uint8_t* here = plain.bytes_.get() + static_cast<std::size_t>(y) * (row_size_ + 1) + 1;
         const std::uint8_t* above = y ? here - (row_size_ + 1) : nullptr;
         unsigned long best = ~0ul;
-        for (std::uint8_t type = 0; type < 5; ++type) {
+        // Average and Paeth predict a byte from its neighbours' values: with pixels smaller than a byte
+        // (two in each) those are no pixel's, so only none, sub and up are tried there.
+        const std::uint8_t types = whole_pixels_ ? 5 : 3;
+        for (std::uint8_t type = 0; type < types; ++type) {
             if (type >= 2 && !above) break;  // with no row above, up is none, average and Paeth sub's kin
             const unsigned long sum = filter(type, here, above, nullptr);
             if (sum < best) {
@@ -122,7 +132,9 @@ private:
     }
 
     int height_;
-    std::size_t row_size_, pixel_size_, size_;
+    std::size_t row_size_, pixel_size_;
+    bool whole_pixels_;
+    std::size_t size_;
     std::unique_ptr<std::uint8_t[]> bytes_;
 };
 
@@ -141,9 +153,9 @@ std::size_t compress(const Compressor& c, const Rows& rows, std::unique_ptr<std:
 
 enum ColourType : std::uint8_t { rgb = 2, palette_colours = 3 };
 
-void header(std::FILE* file, int width, int height, int bits, ColourType colour_type) {
+void header(std::vector<std::uint8_t>& png, int width, int height, int bits, ColourType colour_type) {
     static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::fwrite(signature, 1, sizeof signature, file);
+    append(png, signature, sizeof signature);
     std::uint8_t ihdr[13];
     put_u32(ihdr + 0, static_cast<std::uint32_t>(width));   // width
     put_u32(ihdr + 4, static_cast<std::uint32_t>(height));  // height
@@ -152,14 +164,17 @@ void header(std::FILE* file, int width, int height, int bits, ColourType colour_
     ihdr[10] = 0;                                           // compression: deflate
     ihdr[11] = 0;                                           // filter method: the five of PNG
     ihdr[12] = 0;                                           // interlace: none
-    chunk(file, "IHDR", ihdr, sizeof ihdr);
+    chunk(png, "IHDR", ihdr, sizeof ihdr);
 }
 
 // Whether a picture of packed pixels is flat: fewer than 1 byte in 100 unlike both the one before and
 // the one above. vertical: more bytes as the one above than as the one before.
+// Told, as the probe is, from the first 8 rows of every 32.
 bool flat(Rows& plain, int height, std::size_t row_size, bool& vertical) {
-    std::size_t same_before = 0, same_above = 0, new_bytes = 0;
+    std::size_t same_before = 0, same_above = 0, new_bytes = 0, looked_at = 0;
     for (int y = 0; y < height; ++y) {
+        if (y % 32 >= 8) continue;
+        looked_at += row_size + 1;
         const std::uint8_t* here = plain.row(y) + 1;
         const std::uint8_t* above = y ? here - (row_size + 1) : here;
         for (std::size_t i = 1; i < row_size; ++i) {
@@ -170,17 +185,18 @@ bool flat(Rows& plain, int height, std::size_t row_size, bool& vertical) {
         }
     }
     vertical = same_above > same_before;
-    return new_bytes * 100 < plain.size();
+    return new_bytes * 100 < looked_at;
 }
 
 // The picture's data and the end. pixel_size: the bytes of a pixel, 0 for less than one.
-bool data_and_end(std::FILE* file, int height, std::size_t row_size, std::size_t pixel_size, const RowSource& row) {
+bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_size, std::size_t pixel_size,
+                  const RowSource& row) {
     Rows plain(height, row_size, pixel_size);
     for (int y = 0; y < height; ++y) {
         plain.row(y)[0] = 0;
         std::memcpy(plain.row(y) + 1, row(y), row_size);
     }
-    Rows filtered(height, row_size, pixel_size ? pixel_size : 1);
+    Rows filtered(height, row_size, pixel_size ? pixel_size : 1, pixel_size != 0);
     std::unique_ptr<std::uint8_t[]> out;
     std::size_t out_size = 0, size = 0;
     bool vertical = false;
@@ -200,7 +216,8 @@ bool data_and_end(std::FILE* file, int height, std::size_t row_size, std::size_t
         const bool filter = filtered_size < plain_size;
         if (filter) filtered.filter_adaptively(plain);
         if (plain_size && filtered_size)
-            size = compress(Compressor(libdeflate_alloc_compressor(6)), filter ? filtered : plain, out, out_size);
+            size = compress(Compressor(libdeflate_alloc_compressor(filter ? 6 : 5)), filter ? filtered : plain, out,
+                            out_size);
     } else if (flat(plain, height, row_size, vertical)) {
         if (vertical) filtered.filter_adaptively(plain);
         size = compress(Compressor(libdeflate_alloc_compressor(9)), vertical ? filtered : plain, out, out_size);
@@ -211,9 +228,13 @@ bool data_and_end(std::FILE* file, int height, std::size_t row_size, std::size_t
         errno = ENOMEM;  // a compressor could not be had (the output is sized never to be short)
         return false;
     }
-    chunk(file, "IDAT", out.get(), size);
-    chunk(file, "IEND", nullptr, 0);
-    return std::fflush(file) == 0 && !std::ferror(file);
+    chunk(png, "IDAT", out.get(), size);
+    chunk(png, "IEND", nullptr, 0);
+    return true;
+}
+
+bool written(std::FILE* file, const std::vector<std::uint8_t>& png) {
+    return std::fwrite(png.data(), 1, png.size(), file) == png.size() && std::fflush(file) == 0 && !std::ferror(file);
 }
 
 bool size_allowed(int width, int height) { return width > 0 && height > 0 && width <= 4096 && height <= 4096; }
@@ -225,14 +246,22 @@ bool write_png(std::FILE* file, int width, int height, const std::vector<vga::Rg
     if (!size_allowed(width, height) || pixels.size() != static_cast<std::size_t>(width) * height) return false;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels.data());
     const std::size_t row_size = static_cast<std::size_t>(width) * 3;
-    header(file, width, height, 8, rgb);
-    return data_and_end(file, height, row_size, 3, [&](int y) { return bytes + y * row_size; });
+    std::vector<std::uint8_t> png;
+    header(png, width, height, 8, rgb);
+    return data_and_end(png, height, row_size, 3, [&](int y) { return bytes + y * row_size; }) && written(file, png);
 }
 
 bool write_png_palette(std::FILE* file, int width, int height, int bits, const std::array<vga::Rgb, 256>& colours,
                        const RowSource& row) {
+    std::vector<std::uint8_t> png;
+    return png_palette(png, width, height, bits, colours, row) && written(file, png);
+}
+
+bool png_palette(std::vector<std::uint8_t>& png, int width, int height, int bits,
+                 const std::array<vga::Rgb, 256>& colours, const RowSource& row) {
+    png.clear();
     if ((bits != 4 && bits != 8) || !size_allowed(width, height) || width * bits % 8 != 0) return false;
-    header(file, width, height, bits, palette_colours);
+    header(png, width, height, bits, palette_colours);
     std::uint8_t plte[3 * 256];
     const int entries = 1 << bits;
     for (int i = 0; i < entries; ++i) {
@@ -240,8 +269,8 @@ bool write_png_palette(std::FILE* file, int width, int height, int bits, const s
         plte[3 * i + 1] = colours[i].green;
         plte[3 * i + 2] = colours[i].blue;
     }
-    chunk(file, "PLTE", plte, 3 * static_cast<std::size_t>(entries));
-    return data_and_end(file, height, static_cast<std::size_t>(width) * bits / 8, bits / 8, row);
+    chunk(png, "PLTE", plte, 3 * static_cast<std::size_t>(entries));
+    return data_and_end(png, height, static_cast<std::size_t>(width) * bits / 8, bits / 8, row);
 }
 
 bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels) {

@@ -25,6 +25,10 @@ using RowSource = std::function<const std::uint8_t*(int y)>;
 bool write_png_palette(std::FILE* file, int width, int height, int bits, const std::array<vga::Rgb, 256>& colours,
                        const RowSource& row);
 
+// The same palette picture made in memory, the PNG file's bytes in png; false when it could not be.
+bool png_palette(std::vector<std::uint8_t>& png, int width, int height, int bits,
+                 const std::array<vga::Rgb, 256>& colours, const RowSource& row);
+
 // The same to a file of that name, made or emptied; false when it could not.
 bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels);
 

@@ -31,21 +31,25 @@ public:
     }
 
 private:
+    // The PNG made first, then written whole at once: the file is open for no longer than that, and
+    // its file system is told the size before the bytes (room set aside in one piece).
     void write(const vga::Vga& vga) {
         std::string target = file_->name();
-        std::FILE* stream = file_->begin(target);
-        if (!stream) return fail(target, errno);
         errno = 0;
         const int bits = vga.packed_colours(colours_);
         row_.resize(static_cast<std::size_t>(vga.width()) * bits / 8);
-        const bool written = write_png_palette(stream, vga.width(), vga.height(), bits, colours_, [&](int y) {
+        const bool made = png_palette(png_, vga.width(), vga.height(), bits, colours_, [&](int y) {
             vga.scan_out_packed_row(y, row_.data());
             return row_.data();
         });
-        if (!written) {
+        if (!made) return fail(target, errno);
+        std::FILE* stream = file_->begin(target, png_.size());
+        if (!stream) return fail(target, errno);
+        errno = 0;
+        if (std::fwrite(png_.data(), 1, png_.size(), stream) != png_.size() || std::fflush(stream) != 0) {
             const int error = errno;
             file_->discard();
-            return fail(target, error);
+            return fail(target, error ? error : EIO);
         }
         if (!file_->commit()) fail(target, errno);
     }
@@ -66,6 +70,7 @@ private:
 
     std::unique_ptr<SnapshotFile> file_;
     std::vector<std::uint8_t> row_;  // a pixel is a DAC entry's number: 4 bits in mode 12h, 8 in 13h
+    std::vector<std::uint8_t> png_;
     std::array<vga::Rgb, 256> colours_{};
     bool refused_ = false;
     bool noted_ = false;

@@ -3,6 +3,7 @@
 // file system says whether the file may take it and puts it in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,9 +27,10 @@ public:
     virtual const std::string& name() const = 0;  // as the setting gives it
     // Looked at before each snapshot, until one is refused.
     virtual Check check() = 0;
-    // A stream for the whole picture, which takes the file's place only when it is committed;
-    // nullptr with errno. target: the file's name as it is reached (a link followed), for a failure's line.
-    virtual std::FILE* begin(std::string& target) = 0;
+    // A stream for the whole picture, its `size` bytes, which takes the file's place only when it is
+    // committed; nullptr with errno. target: the file's name as it is reached (a link followed), for
+    // a failure's line.
+    virtual std::FILE* begin(std::string& target, std::size_t size) = 0;
     // The bytes written take the file's place; false with errno, and nothing of them is kept.
     virtual bool commit() = 0;
     // Nothing of the bytes written is kept.

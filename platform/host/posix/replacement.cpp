@@ -276,6 +276,14 @@ bool Replacement::keep_permissions(int fd) const {
     return false;
 }
 
+void Replacement::reserve([[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    if (in_place_ || writes_through() || !stream_ || size == 0) return;  // only a file of its own, new
+    std::fflush(stream_);
+    (void)::fallocate(fileno(stream_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+#endif
+}
+
 bool Replacement::commit() {
     std::FILE* stream = stream_;
     stream_ = nullptr;

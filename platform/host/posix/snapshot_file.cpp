@@ -47,9 +47,10 @@ public:
         return Check::may_write;
     }
 
-    std::FILE* begin(std::string& target) override {
+    std::FILE* begin(std::string& target, std::size_t size) override {
         target = destination_.path;
         replacement_ = Replacement::begin(destination_);
+        if (replacement_) replacement_->reserve(size);
         return replacement_ ? replacement_->stream() : nullptr;
     }
 

@@ -95,7 +95,7 @@ public:
     ~PageSnapshotFile() override { discard(); }
     const std::string& name() const override { return name_; }
     Check check() override { return Check::may_write; }
-    std::FILE* begin(std::string&) override {
+    std::FILE* begin(std::string&, std::size_t) override {
         discard();
         stream_ = open_memstream(&bytes_, &size_);
         return stream_;

@@ -202,7 +202,7 @@ public:
         return Check::may_write;
     }
 
-    std::FILE* begin(std::string& target) override {
+    std::FILE* begin(std::string& target, std::size_t) override {
         target = name_;
         return stream_ = disk_.create(name_.c_str());
     }
