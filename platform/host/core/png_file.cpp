@@ -10,9 +10,12 @@
 //     filters, 3-5x smaller, at level 6. The probe of a quarter decides as the probe of all did on
 //     every sample and test card, in a third of the time;
 //   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 6; a flat picture
-//     (fewer than 1 byte in 100 unlike both the one before and the one above: a colour table, a test
-//     card) at level 9, as fast there, filtered when more bytes are as the one above than as the
-//     one before.
+//     (fewer than 1 byte in 100 unlike both the one before and the one above, told from the same
+//     quarter of the rows: a colour table, a test card) at level 9, as fast there, filtered when
+//     more bytes are as the one above than as the one before, with none, sub or up (average and
+//     Paeth predict from values that are two pixels each: the test cards' files came out 5-8% larger
+//     with them, and slower).
+// The PNG is made in memory and then written at once (see snapshot.cpp).
 #include "platform/host/core/png_file.h"
 
 #include <libdeflate.h>
