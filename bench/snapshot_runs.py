@@ -9,13 +9,17 @@ dlsym of Debian's libdeflate.so.0, bench/deflate_load.cpp), against linking it i
 Measured (Debian 12, one core, medians; 60-200 runs):
   before (the hand-written encoder, 4dca276), with a snapshot: -5 card x1.02 cp, -7 card x1.13,
     -9 card x1.04; IMAGE01.SC5 -5 x1.06, IMAGE01.SC7 -7 x1.20, IMAGE01.SC8 -9 x1.03 (a shared machine)
-  after (libdeflate, the 8-bit probe on a quarter of the rows, one probe compressor; a quiet machine,
-    150 runs): -5 card x1.78, -7 card x1.87, -9 card x1.45; IMAGE01.SC5 -5 x1.49, IMAGE01.SC7 -7 x1.71,
-    IMAGE01.SC8 -9 x1.70, PALETTE.SC8 -9 x1.52; headless x0.64-0.76 cp
+  after (libdeflate; the probe and the flat test on a quarter of the rows, one probe compressor,
+    level 5 for unfiltered 8-bit pictures, the PNG made in memory and its room set aside before it is
+    written; a quiet machine, 200 runs): -5 card x1.60, -7 card x1.67, -9 card x1.39; IMAGE01.SC5 -5
+    x1.38, IMAGE01.SC7 -7 x1.54, IMAGE01.SC8 -9 x1.61 (cp itself 1.86-2.18 ms in that run),
+    PALETTE.SC8 -9 x1.42; headless x0.55-0.74 cp. A loaded machine gave x1.40-1.57 for the samples
   where a snapshot's 2-3 ms go (IMAGE01.SC8 -9, timed in the process): the rows 0.15 ms, the probes
     0.5 ms, the level-6 stream 1.5 ms (1.1 of it the compression, the rest the compressor's 656 KiB
     of fresh memory at 2.6 us a page), the file put in place 0.6-1 ms (the rename over the old file,
-    which ext4 makes write the new one's data out first; cp's truncation of its old output costs it alike)
+    0.34 ms of it ext4's writing out of the new file's delayed allocation, which setting its room
+    aside first saves half of; the rest, freeing the old file's blocks on a disk mounted with discard,
+    cp's truncation of its old output pays alike)
   dlopen and dlsym of libdeflate.so.0: +0.12-0.32 ms a snapshot run, which linking libdeflate.a in
     saves; start-up without a snapshot x1.00-1.01 the build before it (kalve 386,648 -> 453,648 bytes)
 """
