@@ -170,14 +170,18 @@ void header(std::vector<std::uint8_t>& png, int width, int height, int bits, Col
     chunk(png, "IHDR", ihdr, sizeof ihdr);
 }
 
+// The rows a probe or a test looks at: the first 8 of every 32, a quarter of the picture spread over
+// all of it.
+constexpr bool sampled(int y) { return y % 32 < 8; }
+constexpr int sampled_rows(int height) { return height / 32 * 8 + std::min(height % 32, 8); }
+
 // Whether a picture of packed pixels is flat: fewer than 1 byte in 100 unlike both the one before and
 // the one above. vertical: more bytes as the one above than as the one before.
-// Told, as the probe is, from the first 8 rows of every 32.
+// Told, as the probe is, from the sampled rows.
 bool flat(Rows& plain, int height, std::size_t row_size, bool& vertical) {
-    std::size_t same_before = 0, same_above = 0, new_bytes = 0, looked_at = 0;
+    std::size_t same_before = 0, same_above = 0, new_bytes = 0;
     for (int y = 0; y < height; ++y) {
-        if (y % 32 >= 8) continue;
-        looked_at += row_size + 1;
+        if (!sampled(y)) continue;
         const std::uint8_t* here = plain.row(y) + 1;
         const std::uint8_t* above = y ? here - (row_size + 1) : here;
         for (std::size_t i = 1; i < row_size; ++i) {
@@ -188,7 +192,7 @@ bool flat(Rows& plain, int height, std::size_t row_size, bool& vertical) {
         }
     }
     vertical = same_above > same_before;
-    return new_bytes * 100 < looked_at;
+    return new_bytes * 100 < static_cast<std::size_t>(sampled_rows(height)) * (row_size + 1);
 }
 
 // The picture's data and the end. pixel_size: the bytes of a pixel, 0 for less than one.
@@ -204,12 +208,12 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
     std::size_t out_size = 0, size = 0;
     bool vertical = false;
     if (pixel_size) {
-        // The probe: the first 8 rows of every 32, a quarter of the picture spread over all of it,
-        // unfiltered and filtered, each at level 1; the whole picture as the smaller was, at level 6.
-        const int probed = (height / 32) * 8 + std::min(height % 32, 8);
+        // The probe: the sampled rows unfiltered and filtered, each at level 1; the whole picture as
+        // the smaller was, unfiltered at level 5 or filtered at level 6.
+        const int probed = sampled_rows(height);
         Rows plain_probe(probed, row_size, pixel_size), filtered_probe(probed, row_size, pixel_size);
         for (int y = 0, k = 0; y < height; ++y) {
-            if (y % 32 >= 8) continue;
+            if (!sampled(y)) continue;
             std::memcpy(plain_probe.row(k), plain.row(y), row_size + 1);
             filtered_probe.filter_row(plain, y, filtered_probe.row(k++));
         }
