@@ -35,14 +35,7 @@ private:
     // its file system is told the size before the bytes (room set aside in one piece).
     void write(const vga::Vga& vga) {
         std::string target = file_->name();
-        errno = 0;
-        const int bits = vga.packed_colours(colours_);
-        row_.resize(static_cast<std::size_t>(vga.width()) * bits / 8);
-        const bool made = png_palette(png_, vga.width(), vga.height(), bits, colours_, [&](int y) {
-            vga.scan_out_packed_row(y, row_.data());
-            return row_.data();
-        });
-        if (!made) return fail(target, errno);
+        if (!snapshot_png(vga, png_)) return fail(target, errno);
         std::FILE* stream = file_->begin(target, png_.size());
         if (!stream) return fail(target, errno);
         errno = 0;
@@ -69,14 +62,23 @@ private:
     }
 
     std::unique_ptr<SnapshotFile> file_;
-    std::vector<std::uint8_t> row_;  // a pixel is a DAC entry's number: 4 bits in mode 12h, 8 in 13h
     std::vector<std::uint8_t> png_;
-    std::array<vga::Rgb, 256> colours_{};
     bool refused_ = false;
     bool noted_ = false;
 };
 
 }  // namespace
+
+bool snapshot_png(const vga::Vga& vga, std::vector<std::uint8_t>& png) {
+    errno = 0;
+    std::array<vga::Rgb, 256> colours{};
+    const int bits = vga.packed_colours(colours);  // 4 bits in mode 12h, 8 in 13h
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(vga.width()) * bits / 8);
+    return png_palette(png, vga.width(), vga.height(), bits, colours, [&](int y) {
+        vga.scan_out_packed_row(y, row.data());
+        return row.data();
+    });
+}
 
 std::unique_ptr<platform::KeyWaitHook> snapshot(std::unique_ptr<SnapshotFile> file) {
     return std::make_unique<Snapshot>(std::move(file));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/devices.h"
 
@@ -36,6 +37,10 @@ public:
     // Nothing of the bytes written is kept.
     virtual void discard() = 0;
 };
+
+// The screen as scan-out shows it, as the snapshot's PNG (a pixel a DAC entry's number); false, with
+// errno where there is one, when it could not be made.
+bool snapshot_png(const vga::Vga& vga, std::vector<std::uint8_t>& png);
 
 // A snapshot that cannot be written says so in one line on stderr, once, and leaves nothing
 // behind; a refused file is never looked at again.

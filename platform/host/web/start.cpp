@@ -89,40 +89,6 @@ EM_JS(char*, node_variable, (const char* name), {
 });
 // clang-format on
 
-// The page's snapshot: the same PNG as a file's, written to memory and handed to the page.
-class PageSnapshotFile : public SnapshotFile {
-public:
-    ~PageSnapshotFile() override { discard(); }
-    const std::string& name() const override { return name_; }
-    Check check() override { return Check::may_write; }
-    std::FILE* begin(std::string&, std::size_t) override {
-        discard();
-        stream_ = open_memstream(&bytes_, &size_);
-        return stream_;
-    }
-    bool commit() override {
-        if (!stream_) return false;
-        const bool closed = std::fclose(stream_) == 0;
-        stream_ = nullptr;
-        if (closed && screen_png_wanted()) screen_png(reinterpret_cast<const std::uint8_t*>(bytes_), static_cast<int>(size_));
-        discard();
-        return closed;
-    }
-    void discard() override {
-        if (stream_) std::fclose(stream_);
-        stream_ = nullptr;
-        std::free(bytes_);
-        bytes_ = nullptr;
-        size_ = 0;
-    }
-
-private:
-    std::string name_ = "the page";
-    std::FILE* stream_ = nullptr;
-    char* bytes_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 // Only while the page takes the snapshot: no PNG is made for a page that has no use for it. It is
 // made once the key wait has begun and the page has had a turn to show the screen (the screen does
 // not change until the key comes): the picture is seen first, and the view costs the page what it
@@ -133,16 +99,16 @@ public:
         pending_ = vga.graphics() && screen_png_wanted() ? &vga : nullptr;
         if (pending_) screen_png_coming();
     }
-    // At the key wait, after the page's turn.
+    // At the key wait, after the page's turn: the same PNG as a snapshot file's, handed to the page.
     void deliver() {
         if (!pending_) return;
-        hook_->key_wait(*pending_);
+        if (snapshot_png(*pending_, png_)) screen_png(png_.data(), static_cast<int>(png_.size()));
         pending_ = nullptr;
     }
 
 private:
-    std::unique_ptr<platform::KeyWaitHook> hook_ = snapshot(std::make_unique<PageSnapshotFile>());
     const vga::Vga* pending_ = nullptr;
+    std::vector<std::uint8_t> png_;
 };
 
 class PageConsole : public platform::Console {
