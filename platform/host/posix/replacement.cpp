@@ -201,10 +201,13 @@ bool find_destination(const char* name, Destination& d) {
 
 // --- the replacement -----------------------------------------------------------------------------
 
+bool may_be_written(const Destination& d) {
+    return !d.exists || ::faccessat(AT_FDCWD, d.path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 std::unique_ptr<Replacement> Replacement::begin(const Destination& d) {
     std::unique_ptr<Replacement> r(new Replacement(d));
-    // May this process write it? What opening it for writing would ask, without emptying it.
-    if (d.exists && !d.in_place && ::faccessat(AT_FDCWD, d.path.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+    if (!d.in_place && !may_be_written(d)) return nullptr;
     if (!d.in_place && r->open_beside()) return r;
     if (!d.in_place && !(d.exists && (errno == EACCES || errno == EPERM || errno == EROFS))) return nullptr;
     // In place: something that is not a regular file, or a file that may be written in a folder that may not.

@@ -26,6 +26,10 @@ struct Destination {
 // False (with errno) when the file system cannot say where name leads.
 bool find_destination(const char* name, Destination& d);
 
+// False (with errno) when what is there may not be written by this process: what opening it for
+// writing would ask, without emptying it. A name with nothing there yet may.
+bool may_be_written(const Destination& d);
+
 class Replacement {
 public:
     // The stream to write d's new bytes to; nullptr with errno when d may not be written. The new file

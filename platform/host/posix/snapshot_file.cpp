@@ -1,8 +1,6 @@
 #include "platform/host/posix/snapshot_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -41,9 +39,7 @@ public:
         for (const FileId& f : program_files_)
             if (f.device == d.found.st_dev && f.inode == d.found.st_ino) return Check::program_file;
         if (unknown_program_file_) return Check::maybe_program_file;
-        if (::faccessat(AT_FDCWD, d.path.c_str(), W_OK, AT_EACCESS) != 0 &&
-            (errno == EACCES || errno == EPERM || errno == EROFS))
-            return Check::not_writable;
+        if (!may_be_written(d) && (errno == EACCES || errno == EPERM || errno == EROFS)) return Check::not_writable;
         return Check::may_write;
     }
 
