@@ -118,14 +118,11 @@ void Machine::int10(pc::VideoRegisters& r) {
 }
 
 std::FILE* Machine::open_file(const char* name, dos::Mode mode) {
-    if (mode == dos::Mode::write && devices_.disk) {
-        std::FILE* f = devices_.disk->create(name);
-        if (f) open_files_.push_back({f, true});
-        return f;
-    }
-    std::FILE* f = devices_.disk ? devices_.disk->open(name) : std::fopen(name, mode == dos::Mode::write ? "wb" : "rb");
-    if (!f) return nullptr;
-    open_files_.push_back({f, false});
+    const bool write = mode == dos::Mode::write;
+    std::FILE* f = !devices_.disk ? std::fopen(name, write ? "wb" : "rb")
+                   : write        ? devices_.disk->create(name)
+                                  : devices_.disk->open(name);
+    if (f) open_files_.push_back({f, write && devices_.disk});
     return f;
 }
 
