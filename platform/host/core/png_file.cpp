@@ -79,58 +79,65 @@ public:
     }
 
     // Row y of `plain` so filtered (with this one's bytes a pixel), its filter byte first, to out.
-    void filter_row(const Rows& plain, int y, std::uint8_t* out) const {
+    void filter_row(const Rows& plain, int y, std::uint8_t* out) {
         const std::uint8_t* here = plain.bytes_.get() + static_cast<std::size_t>(y) * (row_size_ + 1) + 1;
         const std::uint8_t* above = y ? here - (row_size_ + 1) : nullptr;
-        unsigned long best = ~0ul;
+        if (trial_.empty()) trial_.resize(2 * row_size_);
+        std::uint8_t* best_bytes = trial_.data();
+        std::uint8_t* next = best_bytes + row_size_;
+        std::uint32_t best = ~0u;
         // Average and Paeth predict a byte from its neighbours' values: with pixels smaller than a byte
         // (two in each) those are no pixel's, so only none, sub and up are tried there.
         const std::uint8_t types = whole_pixels_ ? 5 : 3;
         for (std::uint8_t type = 0; type < types; ++type) {
             if (type >= 2 && !above) break;  // with no row above, up is none, average and Paeth sub's kin
-            const unsigned long sum = filter(type, here, above, nullptr);
+            filter(type, here, above, next);
+            const std::uint32_t sum = magnitudes(next);
             if (sum < best) {
                 best = sum;
                 out[0] = type;
+                std::swap(best_bytes, next);
             }
         }
-        filter(out[0], here, above, out + 1);
+        std::memcpy(out + 1, best_bytes, row_size_);
     }
 
 private:
-    // Row x filtered by type (b: the row above, or none), to out when there is one; the sum of the
-    // filtered bytes' magnitudes.
-    unsigned long filter(std::uint8_t type, const std::uint8_t* x, const std::uint8_t* b, std::uint8_t* out) const {
+    // Row x filtered by type (b: the row above, or none) to out. Plain loops, each a byte at a time
+    // from its own inputs, so that the compiler does many at once.
+    void filter(std::uint8_t type, const std::uint8_t* x, const std::uint8_t* b, std::uint8_t* out) const {
         const std::size_t n = row_size_, bpp = pixel_size_;
-        unsigned long sum = 0;
-        auto put = [&](std::size_t i, int predicted) {
-            const auto v = static_cast<std::uint8_t>(x[i] - predicted);
-            sum += v < 128 ? v : 256 - v;
-            if (out) out[i] = v;
-        };
+        auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
         switch (type) {
-        case 0:
-            for (std::size_t i = 0; i < n; ++i) put(i, 0);
-            break;
+        case 0: std::memcpy(out, x, n); break;
         case 1:  // sub
-            for (std::size_t i = 0; i < bpp; ++i) put(i, 0);
-            for (std::size_t i = bpp; i < n; ++i) put(i, x[i - bpp]);
+            std::memcpy(out, x, bpp);
+            for (std::size_t i = bpp; i < n; ++i) out[i] = u8(x[i] - x[i - bpp]);
             break;
         case 2:  // up
-            for (std::size_t i = 0; i < n; ++i) put(i, b[i]);
+            for (std::size_t i = 0; i < n; ++i) out[i] = u8(x[i] - b[i]);
             break;
         case 3:  // average
-            for (std::size_t i = 0; i < bpp; ++i) put(i, b[i] >> 1);
-            for (std::size_t i = bpp; i < n; ++i) put(i, (x[i - bpp] + b[i]) >> 1);
+            for (std::size_t i = 0; i < bpp; ++i) out[i] = u8(x[i] - (b[i] >> 1));
+            for (std::size_t i = bpp; i < n; ++i) out[i] = u8(x[i] - ((x[i - bpp] + b[i]) >> 1));
             break;
         default:  // Paeth
-            for (std::size_t i = 0; i < bpp; ++i) put(i, b[i]);
+            for (std::size_t i = 0; i < bpp; ++i) out[i] = u8(x[i] - b[i]);
             for (std::size_t i = bpp; i < n; ++i) {
-                const int a = x[i - bpp], u = b[i], c = b[i - bpp];
-                const int pa = std::abs(u - c), pb = std::abs(a - c), pc = std::abs(a + u - 2 * c);
-                put(i, pa <= pb && pa <= pc ? a : pb <= pc ? u : c);
+                const std::int16_t a = x[i - bpp], u = b[i], c = b[i - bpp];
+                const std::int16_t pa = static_cast<std::int16_t>(std::abs(u - c)),
+                                   pb = static_cast<std::int16_t>(std::abs(a - c)),
+                                   pc = static_cast<std::int16_t>(std::abs(a + u - 2 * c));
+                const std::int16_t not_a = pb <= pc ? u : c;
+                out[i] = u8(x[i] - ((pa <= pb) & (pa <= pc) ? a : not_a));
             }
         }
+    }
+
+    // The sum of a filtered row's bytes taken as signed, by magnitude.
+    std::uint32_t magnitudes(const std::uint8_t* bytes) const {
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < row_size_; ++i) sum += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(bytes[i])));
         return sum;
     }
 
@@ -139,6 +146,7 @@ private:
     bool whole_pixels_;
     std::size_t size_;
     std::unique_ptr<std::uint8_t[]> bytes_;
+    std::vector<std::uint8_t> trial_;  // a filter's bytes for a row, and the best so far
 };
 
 // The zlib stream of `rows` by compressor c (none: 0) into out (sized for it); 0 when it could not.
@@ -184,12 +192,17 @@ bool flat(Rows& plain, int height, std::size_t row_size, bool& vertical) {
         if (!sampled(y)) continue;
         const std::uint8_t* here = plain.row(y) + 1;
         const std::uint8_t* above = y ? here - (row_size + 1) : here;
+        const std::uint32_t has_above = y ? 1 : 0;
+        std::uint32_t before_n = 0, above_n = 0, new_n = 0;  // a row's counts, in a loop the compiler widens
         for (std::size_t i = 1; i < row_size; ++i) {
-            const bool before = here[i] == here[i - 1], up = y && here[i] == above[i];
-            same_before += before;
-            same_above += up;
-            new_bytes += !(before || up);
+            const std::uint32_t before = here[i] == here[i - 1], up = has_above & (here[i] == above[i]);
+            before_n += before;
+            above_n += up;
+            new_n += 1 - (before | up);
         }
+        same_before += before_n;
+        same_above += above_n;
+        new_bytes += new_n;
     }
     vertical = same_above > same_before;
     return new_bytes * 100 < static_cast<std::size_t>(sampled_rows(height)) * (row_size + 1);
@@ -203,13 +216,20 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
         plain.row(y)[0] = 0;
         std::memcpy(plain.row(y) + 1, row(y), row_size);
     }
-    Rows filtered(height, row_size, pixel_size ? pixel_size : 1, pixel_size != 0);
     std::unique_ptr<std::uint8_t[]> out;
     std::size_t out_size = 0, size = 0;
     bool vertical = false;
+    // The rows filtered, made only for a picture that takes them.
+    auto filtered = [&, rows = std::unique_ptr<Rows>()]() mutable -> Rows& {
+        if (!rows) {
+            rows = std::make_unique<Rows>(height, row_size, pixel_size ? pixel_size : 1, pixel_size != 0);
+            rows->filter_adaptively(plain);
+        }
+        return *rows;
+    };
     if (pixel_size) {
         // The probe: the sampled rows unfiltered and filtered, each at level 1; the whole picture as
-        // the smaller was, unfiltered at level 5 or filtered at level 6.
+        // the smaller was, unfiltered at level 2 or filtered at level 6.
         const int probed = sampled_rows(height);
         Rows plain_probe(probed, row_size, pixel_size), filtered_probe(probed, row_size, pixel_size);
         for (int y = 0, k = 0; y < height; ++y) {
@@ -221,13 +241,11 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
         const std::size_t plain_size = compress(probe, plain_probe, out, out_size);
         const std::size_t filtered_size = compress(probe, filtered_probe, out, out_size);
         const bool filter = filtered_size < plain_size;
-        if (filter) filtered.filter_adaptively(plain);
         if (plain_size && filtered_size)
-            size = compress(Compressor(libdeflate_alloc_compressor(filter ? 6 : 5)), filter ? filtered : plain, out,
+            size = compress(Compressor(libdeflate_alloc_compressor(filter ? 6 : 2)), filter ? filtered() : plain, out,
                             out_size);
     } else if (flat(plain, height, row_size, vertical)) {
-        if (vertical) filtered.filter_adaptively(plain);
-        size = compress(Compressor(libdeflate_alloc_compressor(9)), vertical ? filtered : plain, out, out_size);
+        size = compress(Compressor(libdeflate_alloc_compressor(9)), vertical ? filtered() : plain, out, out_size);
     } else {
         size = compress(Compressor(libdeflate_alloc_compressor(6)), plain, out, out_size);
     }

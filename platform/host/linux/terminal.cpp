@@ -169,9 +169,10 @@ void on_signal(int sig) {
     errno = saved_errno;
 }
 
-// Handlers while there is something to put back; the dispositions found before otherwise.
+// Handlers while there is something to put back (the modes of a terminal, the alternate screen);
+// the dispositions found before otherwise.
 void update_handlers() {
-    const bool wanted = state.raw_depth > 0 || state.picture_fd >= 0;
+    const bool wanted = (state.raw_depth > 0 && state.have_modes) || state.picture_fd >= 0;
     if (wanted == state.installed) return;
     for (std::size_t i = 0; i < std::size(TerminalState::signals); ++i) {
         const int sig = TerminalState::signals[i];

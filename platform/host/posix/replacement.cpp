@@ -315,13 +315,11 @@ bool Replacement::put_in_place(int kept) {
         if (!to_.exists && link_anonymous(kept, to_.path) == 0) return true;
         if (!to_.exists && errno != EEXIST) return false;
         // A name of its own first (another writer made the destination meanwhile, or it was there):
-        // a link cannot replace a file, a move can.
+        // a link cannot replace a file, a move can. The name lives only while the signals are held,
+        // so no handler is needed to remove it.
         for (int i = 0; i < tries; ++i) {
             part_ = part_name(folder_of(to_.path));
-            if (link_anonymous(kept, part_) == 0) {
-                add_part(part_);
-                break;
-            }
+            if (link_anonymous(kept, part_) == 0) break;
             const int error = errno;
             part_.clear();
             errno = error;
