@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace host {
 
@@ -66,7 +67,10 @@ public:
     // two pixels packed in a byte).
     Rows(int height, std::size_t row_size, std::size_t pixel_size, bool whole_pixels = true)
         : height_(height), row_size_(row_size), pixel_size_(pixel_size), whole_pixels_(whole_pixels),
-          size_(static_cast<std::size_t>(height) * (row_size + 1)), bytes_(new std::uint8_t[size_]) {}
+          size_(static_cast<std::size_t>(height) * (row_size + 1)),
+          bytes_(static_cast<std::uint8_t*>(std::calloc(size_, 1))) {
+        if (!bytes_) throw std::bad_alloc();
+    }
 
     std::size_t size() const { return size_; }
     const std::uint8_t* data() const { return bytes_.get(); }
@@ -145,7 +149,13 @@ private:
     std::size_t row_size_, pixel_size_;
     bool whole_pixels_;
     std::size_t size_;
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    // Zeroed: a row of zeros is left as it is. Zeroed memory that is only read costs less than
+    // memory written (a large calloc's pages are made when first touched, and a read does not make
+    // one), and the screen below a picture is all zeros.
+    std::unique_ptr<std::uint8_t[], Free> bytes_;
     std::vector<std::uint8_t> trial_;  // a filter's bytes for a row, and the best so far
 };
 
@@ -211,10 +221,12 @@ bool flat(Rows& plain, int height, std::size_t row_size, bool& vertical) {
 // The picture's data and the end. pixel_size: the bytes of a pixel, 0 for less than one.
 bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_size, std::size_t pixel_size,
                   const RowSource& row) {
-    Rows plain(height, row_size, pixel_size);
+    Rows plain(height, row_size, pixel_size);  // filter bytes 0: none
     for (int y = 0; y < height; ++y) {
-        plain.row(y)[0] = 0;
-        std::memcpy(plain.row(y) + 1, row(y), row_size);
+        const std::uint8_t* r = row(y);
+        std::uint8_t any = 0;
+        for (std::size_t i = 0; i < row_size; ++i) any |= r[i];
+        if (any) std::memcpy(plain.row(y) + 1, r, row_size);
     }
     std::unique_ptr<std::uint8_t[]> out;
     std::size_t out_size = 0, size = 0;
