@@ -5,16 +5,16 @@
 // (bench/snapshot_runs.py):
 //   8 bits a pixel (or RGB): a probe at level 1 of a quarter of the rows (the first 8 of every 32)
 //     unfiltered against each row with the filter of the least sum of magnitudes (PNG's own
-//     heuristic), the whole picture as the smaller was: a photo takes no filter, at level 5 (within
-//     1% of level 6's size, 0.2 ms sooner), a gradient (SCREEN 8's colours are their bits) the
-//     filters, 3-5x smaller, at level 6. The probe of a quarter decides as the probe of all did on
-//     every sample and test card, in a third of the time;
-//   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 6; a flat picture
-//     (fewer than 1 byte in 100 unlike both the one before and the one above, told from the same
-//     quarter of the rows: a colour table, a test card) at level 9, as fast there, filtered when
-//     more bytes are as the one above than as the one before, with none, sub or up (average and
-//     Paeth predict from values that are two pixels each: the test cards' files came out 5-8% larger
-//     with them, and slower).
+//     heuristic). A photo takes no filter, at level 2 (1.04-1.07x optipng; level 5 gave 1.00-1.02x
+//     in 0.2-0.3 ms more); a gradient (SCREEN 8's colours are their bits) the filters, 3-5x smaller,
+//     at level 6. The filters are taken when the probe's filtered rows come out smaller by a tenth:
+//     the photos' probes gave 1.00-1.09 times their unfiltered size, the gradients' 0.20-0.72;
+//   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 6 (level 5 gave
+//     1.10x optipng for the SCREEN 7 sample); a flat picture (fewer than 1 byte in 100 unlike both
+//     the one before and the one above, told from the same quarter of the rows: a colour table, a
+//     test card) at level 9, as fast there, filtered when more bytes are as the one above than as
+//     the one before, with none, sub or up (average and Paeth predict from values that are two
+//     pixels each: the test cards' files came out 5-8% larger with them, and slower).
 // The PNG is made in memory and then written at once (see snapshot.cpp).
 #include "platform/host/core/png_file.h"
 
@@ -240,8 +240,8 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
         return *rows;
     };
     if (pixel_size) {
-        // The probe: the sampled rows unfiltered and filtered, each at level 1; the whole picture as
-        // the smaller was, unfiltered at level 2 or filtered at level 6.
+        // The probe: the sampled rows unfiltered and filtered, each at level 1; the whole picture
+        // unfiltered at level 2, or filtered at level 6 when that came out a tenth smaller.
         const int probed = sampled_rows(height);
         Rows plain_probe(probed, row_size, pixel_size), filtered_probe(probed, row_size, pixel_size);
         for (int y = 0, k = 0; y < height; ++y) {
@@ -252,7 +252,7 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
         const Compressor probe(libdeflate_alloc_compressor(1));
         const std::size_t plain_size = compress(probe, plain_probe, out, out_size);
         const std::size_t filtered_size = compress(probe, filtered_probe, out, out_size);
-        const bool filter = filtered_size < plain_size;
+        const bool filter = filtered_size * 10 < plain_size * 9;
         if (plain_size && filtered_size)
             size = compress(Compressor(libdeflate_alloc_compressor(filter ? 6 : 2)), filter ? filtered() : plain, out,
                             out_size);
