@@ -4,7 +4,10 @@ a snapshot, side by side with cp of the same input (medians of paired runs, pinn
 and what loading libdeflate when a snapshot is written would add to a snapshot run (dlopen and
 dlsym of Debian's libdeflate.so.0, bench/deflate_load.cpp), against linking it in.
 
-    bench/snapshot_runs.py BUILD_DIR [RUNS] [CPU]
+    bench/snapshot_runs.py BUILD_DIR [RUNS] [CPU] [BEFORE_BUILD_DIR]
+
+With a build from before a change, its kalve with a snapshot runs in the same rounds, so that both
+meet the same load (the machine's speed drifts from minute to minute more than a change moves it).
 
 Measured (Debian 12, one core, medians; 60-200 runs):
   before (the hand-written encoder, 4dca276), with a snapshot: -5 card x1.02 cp, -7 card x1.13,
@@ -20,6 +23,15 @@ Measured (Debian 12, one core, medians; 60-200 runs):
     0.34 ms of it ext4's writing out of the new file's delayed allocation, which setting its room
     aside first saves half of; the rest, freeing the old file's blocks on a disk mounted with discard,
     cp's truncation of its old output pays alike)
+  then (8-bit photos at level 2, the filters in loops the compiler widens, zero rows left unwritten
+    in zeroed memory, fewer signal handlers; 200 rounds beside 00945e7, quiet): -5 card x1.43
+    (before x1.53), -7 card x1.56 (x1.62), -9 card x1.29 (x1.38); IMAGE01.SC5 -5 x1.40 (x1.42),
+    IMAGE01.SC7 -7 x1.59 (x1.59), IMAGE01.SC8 -9 x1.42 (x1.54), PALETTE.SC8 -9 x1.34 (x1.46). Runs of
+    -7 alone, the two builds in either order: x1.53-1.58 against x1.60-1.64. Where a -7 snapshot's
+    1.6 ms go (timed in the process, medians of 30): the rows 0.17 ms (38 pages made), the flat test
+    0.01, the level-6 stream 0.85 (73 pages made; 0.26 of it the 306 rows of zeros below the picture:
+    libdeflate spends 2.7 ns a byte inside a match of a run, a store and a load of one hash bucket a
+    byte), the file put in place 0.35 (the rename over the old file), the rest 0.2
   dlopen and dlsym of libdeflate.so.0: +0.12-0.32 ms a snapshot run, which linking libdeflate.a in
     saves; start-up without a snapshot x1.00-1.01 the build before it (kalve 386,648 -> 453,648 bytes)
 """
@@ -33,6 +45,7 @@ import tempfile
 build = os.path.abspath(sys.argv[1])
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 200
 cpu = sys.argv[3] if len(sys.argv) > 3 else "1"
+before = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 env = dict(os.environ, DOSV_DISPLAY="none")
 env.pop("DOSV_SNAPSHOT", None)
 measure = os.path.join(build, "bench", "run_measured")
@@ -63,6 +76,10 @@ with tempfile.TemporaryDirectory() as work:
         shutil.copy2(path, copy)
         return copy
     kalve = installed(os.path.join(build, "kalve"))
+    if before:
+        os.makedirs(os.path.join(work, "before"))
+        old_kalve = os.path.join(work, "before", "kalve")
+        shutil.copy2(os.path.join(before, "kalve"), old_kalve)
     out = os.path.join(work, "out")
     shot = os.path.join(work, "shot.png")
     inputs = []
@@ -73,10 +90,16 @@ with tempfile.TemporaryDirectory() as work:
     for sample, option in (("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-9"), ("PALETTE.SC8", "-9")):
         inputs.append((sample, os.path.join(samples, sample), option))
     for name, path, option in inputs:
-        cp, headless, snapshot = paired(name, (["cp", path, out], [kalve, path, option], [kalve, path, option]),
-                                        (None, None, {"DOSV_SNAPSHOT": shot}))
+        argvs = [["cp", path, out], [kalve, path, option], [kalve, path, option]]
+        extra = [None, None, {"DOSV_SNAPSHOT": shot}]
+        if before:
+            argvs.append([old_kalve, path, option])
+            extra.append({"DOSV_SNAPSHOT": shot + ".before.png"})
+        cp, headless, snapshot, *old = paired(name, argvs, extra)
         print(f"kalve {option} {name:12s} cp {cp:.3f} ms; headless {headless:.3f} ms (x{headless / cp:.2f} cp); "
-              f"with a snapshot {snapshot:.3f} ms (x{snapshot / cp:.2f} cp), {os.path.getsize(shot)} bytes")
+              f"with a snapshot {snapshot:.3f} ms (x{snapshot / cp:.2f} cp), {os.path.getsize(shot)} bytes" +
+              (f"; before {old[0]:.3f} ms (x{old[0] / cp:.2f} cp), {os.path.getsize(shot + '.before.png')} bytes"
+               if old else ""))
     loader = os.path.join(build, "bench", "deflate_load")
     if os.path.exists(loader):
         loader = installed(loader)
