@@ -133,7 +133,7 @@ private:
                                    pb = static_cast<std::int16_t>(std::abs(a - c)),
                                    pc = static_cast<std::int16_t>(std::abs(a + u - 2 * c));
                 const std::int16_t not_a = pb <= pc ? u : c;
-                out[i] = u8(x[i] - ((pa <= pb) & (pa <= pc) ? a : not_a));
+                out[i] = u8(x[i] - (((pa <= pb) & (pa <= pc)) ? a : not_a));
             }
         }
     }
