@@ -24,10 +24,11 @@ Measured (Debian 12, one core, medians; 60-200 runs):
     aside first saves half of; the rest, freeing the old file's blocks on a disk mounted with discard,
     cp's truncation of its old output pays alike)
   then (8-bit photos at level 2, the filters in loops the compiler widens, zero rows left unwritten
-    in zeroed memory, fewer signal handlers; 200 rounds beside 00945e7, quiet): -5 card x1.43
-    (before x1.53), -7 card x1.56 (x1.62), -9 card x1.29 (x1.38); IMAGE01.SC5 -5 x1.40 (x1.42),
-    IMAGE01.SC7 -7 x1.59 (x1.59), IMAGE01.SC8 -9 x1.42 (x1.54), PALETTE.SC8 -9 x1.34 (x1.46). Runs of
-    -7 alone, the two builds in either order: x1.53-1.58 against x1.60-1.64. Where a -7 snapshot's
+    in zeroed memory, fewer signal handlers; two runs of 200 rounds beside 00945e7, cp 1.6-2.4 ms):
+    -5 card x1.43-1.44 (before x1.51-1.53), -7 card x1.56-1.62 (x1.60-1.62), -9 card x1.28-1.29
+    (x1.35-1.38); IMAGE01.SC5 -5 x1.40 (x1.41-1.42), IMAGE01.SC7 -7 x1.59-1.65 (x1.59-1.73),
+    IMAGE01.SC8 -9 x1.40-1.42 (x1.52-1.54), PALETTE.SC8 -9 x1.30-1.34 (x1.41-1.46). Runs of -7
+    alone, the two builds in either order: x1.53-1.58 against x1.60-1.64. Where a -7 snapshot's
     1.6 ms go (timed in the process, medians of 30): the rows 0.17 ms (38 pages made), the flat test
     0.01, the level-6 stream 0.85 (73 pages made; 0.26 of it the 306 rows of zeros below the picture:
     libdeflate spends 2.7 ns a byte inside a match of a run, a store and a load of one hash bucket a
