@@ -66,7 +66,10 @@ public:
     // pixel_size: the bytes a filter steps back by; whole_pixels: whether they are a pixel's (not
     // two pixels packed in a byte).
     Rows(int height, std::size_t row_size, std::size_t pixel_size, bool whole_pixels = true)
-        : height_(height), row_size_(row_size), pixel_size_(pixel_size), whole_pixels_(whole_pixels),
+        : height_(height),
+          row_size_(row_size),
+          pixel_size_(pixel_size),
+          whole_pixels_(whole_pixels),
           size_(static_cast<std::size_t>(height) * (row_size + 1)),
           bytes_(static_cast<std::uint8_t*>(std::calloc(size_, 1))) {
         if (!bytes_) throw std::bad_alloc();
@@ -141,7 +144,8 @@ private:
     // The sum of a filtered row's bytes taken as signed, by magnitude.
     std::uint32_t magnitudes(const std::uint8_t* bytes) const {
         std::uint32_t sum = 0;
-        for (std::size_t i = 0; i < row_size_; ++i) sum += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(bytes[i])));
+        for (std::size_t i = 0; i < row_size_; ++i)
+            sum += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(bytes[i])));
         return sum;
     }
 
