@@ -98,7 +98,8 @@ struct PaletteCase {
 }  // namespace
 
 // Palette pictures of noise, runs shorter and longer than a match, runs over the end of a row, rows
-// like the one above, flat pictures (4 bits, filtered or not) and gradients (8 bits, filtered).
+// like the one above, flat pictures (4 bits, filtered or not) and gradients (8 bits, filtered), and
+// pictures above rows of zeros.
 TEST(PngFile, palette_pictures_inflate_to_their_rows) {
     std::vector<PaletteCase> cases = {
         {"noise, 8 bits", 320, 200, 8, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
@@ -111,6 +112,12 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
         {"short runs", 320, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t(x / (1 + y % 5) + y); }},
         {"one pixel", 1, 1, 8, [](int, int, std::mt19937&) { return std::uint8_t{200}; }},
         {"one byte a row", 2, 300, 4, [](int, int y, std::mt19937&) { return std::uint8_t(y / 3); }},
+        // Above the empty rest of the screen (the zeros a block of their own).
+        {"a photo above zeros", 640, 480, 4,
+         [](int x, int y, std::mt19937& r) { return std::uint8_t(y < 212 && x < 256 ? r() % 3 ? x / 9 * 17 : r() : 0); }},
+        {"a gradient above zeros", 320, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t(y < 90 ? x + y : 0); }},
+        {"noise above zeros", 640, 480, 4, [](int, int y, std::mt19937& r) { return std::uint8_t(y < 100 ? r() : 0); }},
+        {"all zeros", 640, 480, 4, [](int, int, std::mt19937&) { return std::uint8_t{0}; }},
     };
     // And sizes of all kinds, of noise among runs that go on over a few rows.
     std::mt19937 sizes(11);

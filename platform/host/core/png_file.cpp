@@ -1,7 +1,8 @@
 // PNG files of the screen, written here: signature, header, palette, the picture's data as one
 // zlib stream in one IDAT chunk, end. The stream is libdeflate's (1.14, the same sources on every
-// host, so the same bytes); the filters and levels are those that measured best against
-// optipng -o2 on the bundled samples and the test cards, in the time a snapshot run may take
+// host, so the same bytes), but for the rows of zeros below a picture of fewer lines than the screen,
+// which are a block of their own (zlib_stream.h); the filters and levels are those that measured best
+// against optipng -o2 on the bundled samples and the test cards, in the time a snapshot run may take
 // (bench/snapshot_runs.py):
 //   8 bits a pixel (or RGB): a probe at level 1 of a quarter of the rows (the first 8 of every 32)
 //     unfiltered against each row with the filter of the least sum of magnitudes (PNG's own
@@ -9,14 +10,17 @@
 //     in 0.2-0.3 ms more); a gradient (SCREEN 8's colours are their bits) the filters, 3-5x smaller,
 //     at level 6. The filters are taken when the probe's filtered rows come out smaller by a tenth:
 //     the photos' probes gave 1.00-1.09 times their unfiltered size, the gradients' 0.20-0.72;
-//   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 6 (level 5 gave
-//     1.10x optipng for the SCREEN 7 sample); a flat picture (fewer than 1 byte in 100 unlike both
-//     the one before and the one above, told from the same quarter of the rows: a colour table, a
-//     test card) at level 9, as fast there, filtered when more bytes are as the one above than as
-//     the one before, with none, sub or up (average and Paeth predict from values that are two
-//     pixels each: the test cards' files came out 5-8% larger with them, and slower).
+//   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 5 (1.00-1.07x
+//     optipng with the zeros apart; level 4 gave up to 1.16x); a flat picture (fewer than 1 byte in
+//     100 unlike both the one before and the one above, told from the same quarter of the rows: a
+//     colour table, a test card) at level 9, as fast there (level 6-7 gave up to 1.2x), filtered when
+//     more bytes are as the one above than as the one before, with none, sub or up (average and Paeth
+//     predict from values that are two pixels each: the test cards' files came out 5-8% larger with
+//     them, and slower).
 // The PNG is made in memory and then written at once (see snapshot.cpp).
 #include "platform/host/core/png_file.h"
+
+#include "platform/host/core/zlib_stream.h"
 
 #include <libdeflate.h>
 
@@ -75,6 +79,7 @@ public:
         if (!bytes_) throw std::bad_alloc();
     }
 
+    int height() const { return height_; }
     std::size_t size() const { return size_; }
     const std::uint8_t* data() const { return bytes_.get(); }
     std::uint8_t* row(int y) { return bytes_.get() + static_cast<std::size_t>(y) * (row_size_ + 1); }
@@ -163,11 +168,20 @@ private:
     std::vector<std::uint8_t> trial_;  // a filter's bytes for a row, and the best so far
 };
 
-// The zlib stream of `rows` by compressor c (none: 0) into out (sized for it); 0 when it could not.
+// The zlib stream of `rows` by compressor c (none: 0), made at `level`, into out (sized for it); 0
+// when it could not. Its last zero_rows rows, all zeros, are left to a block of their own (see
+// zlib_stream.h) when they are at least half the picture: the screen below a picture of 212 lines
+// in 480. Finding the end of libdeflate's blocks costs about 1 ns a byte of what they hold, a byte
+// of zeros cost libdeflate 2.7 ns; a screen a few rows short of full is left to libdeflate.
 // A compressor is made once for all it compresses: making one costs as much as a probe.
-std::size_t compress(const Compressor& c, const Rows& rows, std::unique_ptr<std::uint8_t[]>& out,
-                     std::size_t& out_size) {
+std::size_t compress(const Compressor& c, int level, const Rows& rows, int zero_rows,
+                     std::unique_ptr<std::uint8_t[]>& out, std::size_t& out_size) {
     if (!c) return 0;
+    const std::size_t zeros = rows.size() / static_cast<std::size_t>(rows.height()) * static_cast<std::size_t>(zero_rows);
+    if (zero_rows && zeros >= rows.size() - zeros) {
+        if (const std::size_t size = zlib_with_zeros(c.get(), level, rows.data(), rows.size() - zeros, zeros, out, out_size))
+            return size;
+    }
     const std::size_t bound = libdeflate_zlib_compress_bound(c.get(), rows.size());
     if (out_size < bound) {
         out.reset(new std::uint8_t[bound]);
@@ -226,11 +240,13 @@ bool flat(Rows& plain, int height, std::size_t row_size, bool& vertical) {
 bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_size, std::size_t pixel_size,
                   const RowSource& row) {
     Rows plain(height, row_size, pixel_size);  // filter bytes 0: none
+    int zero_rows = 0;  // at the bottom; filtered, too, each is all zeros (none is the first filter of sum 0)
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* r = row(y);
         std::uint8_t any = 0;
         for (std::size_t i = 0; i < row_size; ++i) any |= r[i];
         if (any) std::memcpy(plain.row(y) + 1, r, row_size);
+        zero_rows = any ? 0 : zero_rows + 1;
     }
     std::unique_ptr<std::uint8_t[]> out;
     std::size_t out_size = 0, size = 0;
@@ -243,6 +259,10 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
         }
         return *rows;
     };
+    constexpr int photo_level = 5, flat_level = 9;  // pixels of 4 bits
+    auto stream = [&](int level, const Rows& rows) {
+        return compress(Compressor(libdeflate_alloc_compressor(level)), level, rows, zero_rows, out, out_size);
+    };
     if (pixel_size) {
         // The probe: the sampled rows unfiltered and filtered, each at level 1; the whole picture
         // unfiltered at level 2, or filtered at level 6 when that came out a tenth smaller.
@@ -254,16 +274,14 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
             filtered_probe.filter_row(plain, y, filtered_probe.row(k++));
         }
         const Compressor probe(libdeflate_alloc_compressor(1));
-        const std::size_t plain_size = compress(probe, plain_probe, out, out_size);
-        const std::size_t filtered_size = compress(probe, filtered_probe, out, out_size);
+        const std::size_t plain_size = compress(probe, 1, plain_probe, 0, out, out_size);
+        const std::size_t filtered_size = compress(probe, 1, filtered_probe, 0, out, out_size);
         const bool filter = filtered_size * 10 < plain_size * 9;
-        if (plain_size && filtered_size)
-            size = compress(Compressor(libdeflate_alloc_compressor(filter ? 6 : 2)), filter ? filtered() : plain, out,
-                            out_size);
+        if (plain_size && filtered_size) size = stream(filter ? 6 : 2, filter ? filtered() : plain);
     } else if (flat(plain, height, row_size, vertical)) {
-        size = compress(Compressor(libdeflate_alloc_compressor(9)), vertical ? filtered() : plain, out, out_size);
+        size = stream(flat_level, vertical ? filtered() : plain);
     } else {
-        size = compress(Compressor(libdeflate_alloc_compressor(6)), plain, out, out_size);
+        size = stream(photo_level, plain);
     }
     if (!size) {
         errno = ENOMEM;  // a compressor could not be had (the output is sized never to be short)
