@@ -114,8 +114,11 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
         {"one byte a row", 2, 300, 4, [](int, int y, std::mt19937&) { return std::uint8_t(y / 3); }},
         // Above the empty rest of the screen (the zeros a block of their own).
         {"a photo above zeros", 640, 480, 4,
-         [](int x, int y, std::mt19937& r) { return std::uint8_t(y < 212 && x < 256 ? r() % 3 ? x / 9 * 17 : r() : 0); }},
-        {"a gradient above zeros", 320, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t(y < 90 ? x + y : 0); }},
+         [](int x, int y, std::mt19937& r) {
+             return std::uint8_t(y < 212 && x < 256 ? r() % 3 ? x / 9 * 17 : r() : 0);
+         }},
+        {"a gradient above zeros", 320, 200, 8,
+         [](int x, int y, std::mt19937&) { return std::uint8_t(y < 90 ? x + y : 0); }},
         {"noise above zeros", 640, 480, 4, [](int, int y, std::mt19937& r) { return std::uint8_t(y < 100 ? r() : 0); }},
         {"all zeros", 640, 480, 4, [](int, int, std::mt19937&) { return std::uint8_t{0}; }},
     };

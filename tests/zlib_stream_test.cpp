@@ -59,8 +59,8 @@ TEST(ZlibStream, data_and_zeros_inflate_to_themselves) {
     const std::size_t runs[] = {1, 2, 3, 4, 258, 259, 260, 261, 262, 516, 517, 1000, 321 * 268};
     for (const Data& d : data_of_each_kind()) {
         for (int level : {1, 2, 5, 6, 9, 12}) {
-            std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(libdeflate_alloc_compressor(level),
-                                                                                       libdeflate_free_compressor);
+            std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(
+                libdeflate_alloc_compressor(level), libdeflate_free_compressor);
             ASSERT_TRUE(c);
             std::unique_ptr<std::uint8_t[]> out;
             std::size_t out_size = 0;
@@ -74,7 +74,8 @@ TEST(ZlibStream, data_and_zeros_inflate_to_themselves) {
                 expected.resize(d.bytes.size() + zeros);
                 EXPECT_EQ(inflated(out.get(), size, expected.size()), expected);
                 // The zeros cost next to nothing: two bits for each 258.
-                const std::size_t alone = libdeflate_zlib_compress(c.get(), d.bytes.data(), d.bytes.size(), out.get(), out_size);
+                const std::size_t alone =
+                    libdeflate_zlib_compress(c.get(), d.bytes.data(), d.bytes.size(), out.get(), out_size);
                 EXPECT_LE(size, alone + zeros / 1032 + 40);
             }
         }
@@ -87,11 +88,12 @@ TEST(ZlibStream, the_end_of_a_stream_is_found_or_refused) {
         std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(libdeflate_alloc_compressor(6),
                                                                                    libdeflate_free_compressor);
         Bytes stream(libdeflate_deflate_compress_bound(c.get(), d.bytes.size()));
-        stream.resize(libdeflate_deflate_compress(c.get(), d.bytes.data(), d.bytes.size(), stream.data(), stream.size()));
+        stream.resize(
+            libdeflate_deflate_compress(c.get(), d.bytes.data(), d.bytes.size(), stream.data(), stream.size()));
         std::size_t last = 0, end = 0;
         ASSERT_TRUE(host::deflate_end(stream.data(), stream.size(), last, end));
         EXPECT_LT(last, end);
-        EXPECT_EQ((end + 7) / 8, stream.size());  // the stream's bytes, up to its padding
+        EXPECT_EQ((end + 7) / 8, stream.size());           // the stream's bytes, up to its padding
         EXPECT_EQ(stream[last / 8] >> (last % 8) & 1, 1);  // the bit that says "the last block"
         // Cut short anywhere, it is no stream (what is read past the end are zeros of none).
         for (std::size_t cut = 0; cut < stream.size(); cut += 1 + cut / 8)

@@ -20,8 +20,6 @@
 // The PNG is made in memory and then written at once (see snapshot.cpp).
 #include "platform/host/core/png_file.h"
 
-#include "platform/host/core/zlib_stream.h"
-
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -30,6 +28,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "platform/host/core/zlib_stream.h"
 
 namespace host {
 
@@ -177,9 +177,11 @@ private:
 std::size_t compress(const Compressor& c, int level, const Rows& rows, int zero_rows,
                      std::unique_ptr<std::uint8_t[]>& out, std::size_t& out_size) {
     if (!c) return 0;
-    const std::size_t zeros = rows.size() / static_cast<std::size_t>(rows.height()) * static_cast<std::size_t>(zero_rows);
+    const std::size_t zeros =
+        rows.size() / static_cast<std::size_t>(rows.height()) * static_cast<std::size_t>(zero_rows);
     if (zero_rows && zeros >= rows.size() - zeros) {
-        if (const std::size_t size = zlib_with_zeros(c.get(), level, rows.data(), rows.size() - zeros, zeros, out, out_size))
+        if (const std::size_t size =
+                zlib_with_zeros(c.get(), level, rows.data(), rows.size() - zeros, zeros, out, out_size))
             return size;
     }
     const std::size_t bound = libdeflate_zlib_compress_bound(c.get(), rows.size());

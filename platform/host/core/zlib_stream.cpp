@@ -164,7 +164,8 @@ bool read_codes(BitReader& in, Code& litlen, Code& distance) {
     const unsigned lit = in.take(5) + 257, dist = in.take(5) + 1, lengths_of_lengths = in.take(4) + 4;
     if (lit > litlen_symbols || dist > distance_symbols) return false;
     std::uint8_t code_lengths[code_length_symbols] = {};
-    for (unsigned i = 0; i < lengths_of_lengths; ++i) code_lengths[code_length_order[i]] = static_cast<std::uint8_t>(in.take(3));
+    for (unsigned i = 0; i < lengths_of_lengths; ++i)
+        code_lengths[code_length_order[i]] = static_cast<std::uint8_t>(in.take(3));
     Code code_length_code;
     if (!code_length_code.build(code_lengths, code_length_symbols)) return false;
 
@@ -376,8 +377,10 @@ std::size_t zlib_with_zeros(libdeflate_compressor* c, int level, const std::uint
         const std::size_t data_size = libdeflate_deflate_compress(c, data, size, deflate, data_bound);
         std::size_t last_block_bit = 0;
         if (!data_size || !deflate_end(deflate, data_size, last_block_bit, end_bit)) return 0;
-        deflate[last_block_bit >> 3] = static_cast<std::uint8_t>(deflate[last_block_bit >> 3] & ~(1u << (last_block_bit & 7)));
-        if (end_bit & 7) deflate[end_bit >> 3] = static_cast<std::uint8_t>(deflate[end_bit >> 3] & ((1u << (end_bit & 7)) - 1));
+        deflate[last_block_bit >> 3] =
+            static_cast<std::uint8_t>(deflate[last_block_bit >> 3] & ~(1u << (last_block_bit & 7)));
+        if (end_bit & 7)
+            deflate[end_bit >> 3] = static_cast<std::uint8_t>(deflate[end_bit >> 3] & ((1u << (end_bit & 7)) - 1));
     }
     const std::size_t whole_bytes = (end_bit + 7) / 8;
     std::memset(deflate + whole_bytes, 0, zero_block_bound(zeros));
