@@ -47,62 +47,77 @@ private:
 // The fast path is inline in the programs' loops, straight into the VGA model (forced, so that
 // builds with sanitizers inline it too). Nothing on it calls out of line before a display write is
 // done: a call there could change any VGA state as far as the compiler knows, and it would then
-// reload every register of a pixel's OUTs and the latches of its read from memory. So a trace is
-// noted inline, and the monitor is told only after a write. It keeps plot_pixel a few instructions
-// on the plane word: bench/README.md, "The bus's fast path".
+// reload every register of a pixel's OUTs and the latches of its read from memory. So the monitor
+// is told only after a write, and its countdown is the one check on the way (a count that never
+// runs out when there is no monitor). It keeps plot_pixel a few instructions on the plane word:
+// bench/README.md, "The bus's fast path".
+//
+// Each access is noted in a trace only where it is asked for, `noted`: the programs as the tests
+// build them (see pc.h). A check of the trace at every access costs more than its test: with it the
+// compiler must keep every register store of a pixel's OUTs (a noted access could see them), where
+// without it only the last of each is made, and a SCREEN 7 view ran 1.13x the instructions.
 class Bus {
 public:
     explicit Bus(vga::PlaneMemory& memory = vga::PlaneMemory::heap()) : vga_(memory) {}
     vga::Vga& vga() { return vga_; }
 
+    template <bool noted = false>
     [[gnu::always_inline]] std::uint8_t in(std::uint16_t port) {
         const std::uint8_t v = vga_.read_port(port);
-        if (trace_) [[unlikely]]
-            trace_->note(PortAccess::in, port, v);
+        if constexpr (noted) note(PortAccess::in, port, v);
         return v;
     }
+    template <bool noted = false>
     [[gnu::always_inline]] void out(std::uint16_t port, std::uint8_t value) {
         vga_.write_port(port, value);
-        if (trace_) [[unlikely]]
-            trace_->note(PortAccess::out, port, value);
+        if constexpr (noted) note(PortAccess::out, port, value);
     }
     // A 16-bit OUT: the low byte to port, the high byte to port + 1.
+    template <bool noted = false>
     [[gnu::always_inline]] void out16(std::uint16_t port, std::uint16_t value) {
         const auto low = static_cast<std::uint8_t>(value & 0xFF), high = static_cast<std::uint8_t>(value >> 8);
         vga_.write_port_pair(port, low, high);
-        if (trace_) [[unlikely]] {
-            trace_->note(PortAccess::out, port, low);
-            trace_->note(PortAccess::out, static_cast<std::uint16_t>(port + 1), high);
+        if constexpr (noted) {
+            note(PortAccess::out, port, low);
+            note(PortAccess::out, static_cast<std::uint16_t>(port + 1), high);
         }
     }
+    template <bool noted = false>
     [[gnu::always_inline]] std::uint8_t read_display(std::uint16_t offset) {
         const std::uint8_t v = vga_.read_memory(offset);
-        if (trace_) [[unlikely]]
-            trace_->note(PortAccess::memory_read, offset, v);
+        if constexpr (noted) note(PortAccess::memory_read, offset, v);
         return v;
     }
+    template <bool noted = false>
     [[gnu::always_inline]] void write_display(std::uint16_t offset, std::uint8_t value) {
         vga_.write_memory(offset, value);
-        if (trace_) [[unlikely]]
-            trace_->note(PortAccess::memory_write, offset, value);
-        if (monitor_ && --frame_countdown_ == 0) [[unlikely]]
+        if constexpr (noted) note(PortAccess::memory_write, offset, value);
+        if (--frame_countdown_ == 0) [[unlikely]]
             frame_due();
     }
 
     void trace(BusTrace* trace) { trace_ = trace; }
-    void show_frames_on(Monitor* monitor) { monitor_ = monitor; }
+    void show_frames_on(Monitor* monitor) {
+        monitor_ = monitor;
+        frame_countdown_ = monitor ? frame_check_interval : never;
+    }
 
 private:
     static constexpr std::size_t frame_check_interval = 2048;  // display writes
+    static constexpr std::size_t never = ~std::size_t{0};
+    [[gnu::always_inline]] void note(PortAccess::Kind kind, std::uint16_t address, std::uint8_t value) {
+        if (trace_) [[unlikely]]
+            trace_->note(kind, address, value);
+    }
     [[gnu::noinline]] void frame_due() {
-        frame_countdown_ = frame_check_interval;
-        monitor_->frame_due(vga_);
+        frame_countdown_ = monitor_ ? frame_check_interval : never;
+        if (monitor_) monitor_->frame_due(vga_);
     }
 
     vga::Vga vga_;
     BusTrace* trace_ = nullptr;
     Monitor* monitor_ = nullptr;
-    std::size_t frame_countdown_ = frame_check_interval;
+    std::size_t frame_countdown_ = never;
 };
 
 // The bus of the machine the running program is on.

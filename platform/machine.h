@@ -40,7 +40,8 @@ public:
     unsigned key_waits() const { return key_waits_; }
     std::size_t open_files() const { return open_files_.size(); }
     // Every access from now on goes into *trace when the trace ends: at the next call (nullptr: no
-    // further trace). More than a test's worth of accesses is an error (std::length_error).
+    // further trace). More than a test's worth of accesses is an error (std::length_error). The
+    // programs note their accesses as the tests build them only (DOSV_TRACED_BUS, see pc.h).
     void trace_accesses(std::vector<PortAccess>* trace);
 
     // The services behind pc:: and dos::.

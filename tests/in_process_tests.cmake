@@ -15,7 +15,7 @@ endforeach()
 function(dosv_in_process_tests)
   add_executable(unit_tests support.cpp format_test.cpp vga_test.cpp display_routines_test.cpp converter_test.cpp
                             viewer_test.cpp)
-  target_link_libraries(unit_tests PRIVATE dosv_programs dosv_host gtest_main)
+  target_link_libraries(unit_tests PRIVATE dosv_programs_traced dosv_host gtest_main)
   target_include_directories(unit_tests PRIVATE ${PROJECT_BINARY_DIR})  # generated/catalogue.h
   target_compile_definitions(unit_tests PRIVATE DOSV_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                                 DOSV_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
