@@ -59,10 +59,48 @@ void chunk(std::vector<std::uint8_t>& png, const char (&type)[5], const std::uin
     append(png, crc, sizeof crc);
 }
 
+// libdeflate's compressors, one at a time, in one piece of memory kept for them all: the probe's
+// compressor and then the picture's use the same pages (each page made costs 2-3 us here), and none
+// is given back to the system in between. A compressor wanted while another is made, or larger than
+// the piece (none of the levels used here is), has memory of its own. Snapshots are made on the
+// program's thread only.
+class CompressorMemory {
+public:
+    static void* allocate(std::size_t size) {
+        if (size <= piece_size && !in_use_) {
+            if (!piece_) piece_ = std::malloc(piece_size);  // its pages made as they are touched
+            if (piece_) {
+                in_use_ = true;
+                return piece_;
+            }
+        }
+        return std::malloc(size);
+    }
+    static void release(void* p) {
+        if (p && p == piece_)
+            in_use_ = false;
+        else
+            std::free(p);
+    }
+
+private:
+    static constexpr std::size_t piece_size = 1 << 20;  // a compressor of levels 1-9 takes 656 KiB
+    static inline void* piece_ = nullptr;
+    static inline bool in_use_ = false;
+};
+
 struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+
+Compressor make_compressor(int level) {
+    [[maybe_unused]] static const bool kept = [] {
+        libdeflate_set_memory_allocator(CompressorMemory::allocate, CompressorMemory::release);
+        return true;
+    }();
+    return Compressor(libdeflate_alloc_compressor(level));
+}
 
 // The picture's data as the zlib stream has it: each row its filter byte, then the row filtered.
 class Rows {
@@ -263,7 +301,7 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
     };
     constexpr int photo_level = 5, flat_level = 9;  // pixels of 4 bits
     auto stream = [&](int level, const Rows& rows) {
-        return compress(Compressor(libdeflate_alloc_compressor(level)), level, rows, zero_rows, out, out_size);
+        return compress(make_compressor(level), level, rows, zero_rows, out, out_size);
     };
     if (pixel_size) {
         // The probe: the sampled rows unfiltered and filtered, each at level 1; the whole picture
@@ -275,9 +313,12 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
             std::memcpy(plain_probe.row(k), plain.row(y), row_size + 1);
             filtered_probe.filter_row(plain, y, filtered_probe.row(k++));
         }
-        const Compressor probe(libdeflate_alloc_compressor(1));
-        const std::size_t plain_size = compress(probe, 1, plain_probe, 0, out, out_size);
-        const std::size_t filtered_size = compress(probe, 1, filtered_probe, 0, out, out_size);
+        std::size_t plain_size, filtered_size;
+        {
+            const Compressor probe = make_compressor(1);  // gone before the picture's is made
+            plain_size = compress(probe, 1, plain_probe, 0, out, out_size);
+            filtered_size = compress(probe, 1, filtered_probe, 0, out, out_size);
+        }
         const bool filter = filtered_size * 10 < plain_size * 9;
         if (plain_size && filtered_size) size = stream(filter ? 6 : 2, filter ? filtered() : plain);
     } else if (flat(plain, height, row_size, vertical)) {
