@@ -123,9 +123,10 @@ public:
     std::uint8_t* row(int y) { return bytes_.get() + static_cast<std::size_t>(y) * (row_size_ + 1); }
 
     // Each row of `plain` (unfiltered, filter bytes 0) with the filter whose bytes, taken as signed,
-    // have the least sum of magnitudes; the first of them at a tie.
-    void filter_adaptively(const Rows& plain) {
-        for (int y = 0; y < height_; ++y) filter_row(plain, y, row(y));
+    // have the least sum of magnitudes; the first of them at a tie. The last zero_rows rows, all zeros,
+    // are left as they are: so filtered, too (none is the first filter of sum 0).
+    void filter_adaptively(const Rows& plain, int zero_rows) {
+        for (int y = 0; y < height_ - zero_rows; ++y) filter_row(plain, y, row(y));
     }
 
     // Row y of `plain` so filtered (with this one's bytes a pixel), its filter byte first, to out.
@@ -280,7 +281,7 @@ bool flat(Rows& plain, int height, std::size_t row_size, bool& vertical) {
 bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_size, std::size_t pixel_size,
                   const RowSource& row) {
     Rows plain(height, row_size, pixel_size);  // filter bytes 0: none
-    int zero_rows = 0;  // at the bottom; filtered, too, each is all zeros (none is the first filter of sum 0)
+    int zero_rows = 0;                         // at the bottom
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* r = row(y);
         std::uint8_t any = 0;
@@ -295,7 +296,7 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
     auto filtered = [&, rows = std::unique_ptr<Rows>()]() mutable -> Rows& {
         if (!rows) {
             rows = std::make_unique<Rows>(height, row_size, pixel_size ? pixel_size : 1, pixel_size != 0);
-            rows->filter_adaptively(plain);
+            rows->filter_adaptively(plain, zero_rows);
         }
         return *rows;
     };
