@@ -33,6 +33,13 @@ Measured (Debian 12, one core, medians; 60-200 runs):
     0.01, the level-6 stream 0.85 (73 pages made; 0.26 of it the 306 rows of zeros below the picture:
     libdeflate spends 2.7 ns a byte inside a match of a run, a store and a load of one hash bucket a
     byte), the file put in place 0.35 (the rename over the old file), the rest 0.2
+  now (the rows of zeros below a picture a block of their own after libdeflate's, 4-bit photos at
+    level 5, the programs' accesses untraced, the compressors in one piece of memory, the zero rows
+    left unfiltered; five runs of 200 rounds beside ea7ea94, the first three before the last of
+    these, cp 1.9-2.8 ms): -5 card x1.32-1.44
+    (before x1.46-1.53), -7 card x1.39-1.51 (x1.50-1.62), -9 card x1.25-1.32 (x1.27-1.33);
+    IMAGE01.SC5 -5 x1.25-1.37 (x1.34-1.51), IMAGE01.SC7 -7 x1.40-1.52 (x1.56-1.73), IMAGE01.SC8 -9
+    x1.42-1.49 (x1.46-1.53), PALETTE.SC8 -9 x1.28-1.37 (x1.31-1.41); headless x0.57-0.76 cp
   dlopen and dlsym of libdeflate.so.0: +0.12-0.32 ms a snapshot run, which linking libdeflate.a in
     saves; start-up without a snapshot x1.00-1.01 the build before it (kalve 386,648 -> 453,648 bytes)
 """
