@@ -10,7 +10,7 @@
 //     in 0.2-0.3 ms more); a gradient (SCREEN 8's colours are their bits) the filters, 3-5x smaller,
 //     at level 6. The filters are taken when the probe's filtered rows come out smaller by a tenth:
 //     the photos' probes gave 1.00-1.09 times their unfiltered size, the gradients' 0.20-0.72;
-//   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 5 (1.00-1.07x
+//   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 5 (0.95-1.07x
 //     optipng with the zeros apart; level 4 gave up to 1.16x); a flat picture (fewer than 1 byte in
 //     100 unlike both the one before and the one above, told from the same quarter of the rows: a
 //     colour table, a test card) at level 9, as fast there (level 6-7 gave up to 1.2x), filtered when
@@ -210,7 +210,7 @@ private:
 // The zlib stream of `rows` by compressor c (none: 0), made at `level`, into out (sized for it); 0
 // when it could not. Its last zero_rows rows, all zeros, are left to a block of their own (see
 // zlib_stream.h) when they are at least half the picture: the screen below a picture of 212 lines
-// in 480. Finding the end of libdeflate's blocks costs about 1 ns a byte of what they hold, a byte
+// in 480. Finding the end of libdeflate's blocks costs 0.7-1.7 ns a byte of what they hold, a byte
 // of zeros cost libdeflate 2.7 ns; a screen a few rows short of full is left to libdeflate.
 // A compressor is made once for all it compresses: making one costs as much as a probe.
 std::size_t compress(const Compressor& c, int level, const Rows& rows, int zero_rows,
