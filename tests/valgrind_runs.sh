@@ -26,6 +26,8 @@ while read -r program option kind; do
 done < <(catalogue 'print("\n".join(f"{p} {o} {k}" for p, o, k, _ in catalogue.VIEWS))')
 for program in $(catalogue 'print(" ".join(catalogue.PROGRAMS))'); do check "$program usage" "$build/$program"; done
 DOSV_SNAPSHOT="$work/shot.png" check "kalve -9 with snapshot" "$build/kalve" "$work/card.sc8" -9
+# A picture above the empty rest of the screen: the zeros' own block after libdeflate's.
+DOSV_SNAPSHOT="$work/shot.png" check "kalve -7 with snapshot" "$build/kalve" "$work/card.sc7" -7
 # One run in a window, when there is a display (tools/with-xvfb.sh gives one).
 if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
   valgrind -q --keep-debuginfo=yes --suppressions="$(dirname "$0")/valgrind-window.supp" --error-exitcode=99 \
