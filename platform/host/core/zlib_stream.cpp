@@ -2,7 +2,6 @@
 
 #include <libdeflate.h>
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -79,6 +78,16 @@ private:
     unsigned available_ = 0;  // bits in the buffer
 };
 
+// The canonical codes for n symbols' code lengths (0: a symbol not used), into codes.
+void canonical(const std::uint8_t* lengths, std::size_t n, std::uint16_t* codes) {
+    std::array<std::uint16_t, max_code_length + 1> count{}, next{};
+    for (std::size_t s = 0; s < n; ++s) ++count[lengths[s]];
+    count[0] = 0;
+    for (unsigned len = 1; len <= max_code_length; ++len)
+        next[len] = static_cast<std::uint16_t>((next[len - 1] + count[len - 1]) << 1);
+    for (std::size_t s = 0; s < n; ++s) codes[s] = lengths[s] ? next[lengths[s]]++ : 0;
+}
+
 // A prefix code, from its symbols' code lengths: the codes of up to table_bits bits looked up at once,
 // longer ones (rare: the least used symbols) a bit at a time.
 class Code {
@@ -99,15 +108,14 @@ public:
         for (unsigned s = 0; s < symbols; ++s)
             if (lengths[s]) symbols_[next[lengths[s]]++] = static_cast<std::uint16_t>(s);
 
+        std::array<std::uint16_t, litlen_symbols + 2> codes;
+        canonical(lengths, symbols, codes.data());
         table_.fill(0);
-        unsigned code = 0, index = 0;  // canonical codes: in order of length, then of symbol
-        for (unsigned len = 1; len <= table_bits; ++len) {
-            for (unsigned k = 0; k < count_[len]; ++k, ++code) {
-                const auto entry = static_cast<std::uint16_t>(len << 9 | symbols_[index + k]);
-                for (unsigned slot = reversed(code, len); slot < table_size; slot += 1u << len) table_[slot] = entry;
-            }
-            index += count_[len];
-            code <<= 1;
+        for (unsigned s = 0; s < symbols; ++s) {
+            const unsigned len = lengths[s];
+            if (!len || len > table_bits) continue;
+            const auto entry = static_cast<std::uint16_t>(len << 9 | s);
+            for (unsigned slot = reversed(codes[s], len); slot < table_size; slot += 1u << len) table_[slot] = entry;
         }
         return true;
     }
@@ -235,20 +243,6 @@ private:
     std::size_t position_;
 };
 
-// The canonical codes for these code lengths.
-template <std::size_t N>
-std::array<std::uint16_t, N> canonical(const std::array<std::uint8_t, N>& lengths) {
-    std::array<std::uint16_t, max_code_length + 1> count{}, next{};
-    for (std::uint8_t len : lengths) ++count[len];
-    count[0] = 0;
-    for (unsigned len = 1; len <= max_code_length; ++len)
-        next[len] = static_cast<std::uint16_t>((next[len - 1] + count[len - 1]) << 1);
-    std::array<std::uint16_t, N> codes{};
-    for (std::size_t s = 0; s < N; ++s)
-        if (lengths[s]) codes[s] = next[lengths[s]]++;
-    return codes;
-}
-
 // The most bytes zero_block writes for a run of n.
 std::size_t zero_block_bound(std::size_t n) { return n / 1024 + 128; }
 
@@ -275,7 +269,8 @@ void zero_block(BitWriter& out, std::size_t n) {
     std::array<std::uint8_t, code_length_symbols> cl_lengths{};
     cl_lengths[1] = cl_lengths[18] = 2;
     cl_lengths[0] = cl_lengths[2] = cl_lengths[3] = cl_lengths[17] = 3;
-    const auto cl_codes = canonical(cl_lengths);
+    std::array<std::uint16_t, code_length_symbols> cl_codes;
+    canonical(cl_lengths.data(), cl_lengths.size(), cl_codes.data());
     constexpr unsigned cl_given = 18;  // in code_length_order, up to symbol 1's
 
     out.put(1, 1);  // the last block
@@ -305,10 +300,9 @@ void zero_block(BitWriter& out, std::size_t n) {
         i += zeros;
     }
 
-    std::array<std::uint8_t, litlen_symbols> litlen_lengths{};
-    std::copy_n(lengths.begin(), litlen_symbols, litlen_lengths.begin());
-    const auto codes = canonical(litlen_lengths);
-    auto put = [&](unsigned symbol) { out.put_code(codes[symbol], litlen_lengths[symbol]); };
+    std::array<std::uint16_t, litlen_symbols> codes;
+    canonical(lengths.data(), litlen_symbols, codes.data());
+    auto put = [&](unsigned symbol) { out.put_code(codes[symbol], lengths[symbol]); };
     put(0);
     for (std::size_t i = 0; i < copies; ++i) {
         put(285);
