@@ -117,7 +117,6 @@ public:
         if (!bytes_) throw std::bad_alloc();
     }
 
-    int height() const { return height_; }
     std::size_t size() const { return size_; }
     const std::uint8_t* data() const { return bytes_.get(); }
     std::uint8_t* row(int y) { return bytes_.get() + static_cast<std::size_t>(y) * (row_size_ + 1); }
@@ -208,17 +207,15 @@ private:
 };
 
 // The zlib stream of `rows` by compressor c (none: 0), made at `level`, into out (sized for it); 0
-// when it could not. Its last zero_rows rows, all zeros, are left to a block of their own (see
-// zlib_stream.h) when they are at least half the picture: the screen below a picture of 212 lines
-// in 480. Finding the end of libdeflate's blocks costs 0.7-1.7 ns a byte of what they hold, a byte
-// of zeros cost libdeflate 2.7 ns; a screen a few rows short of full is left to libdeflate.
-// A compressor is made once for all it compresses: making one costs as much as a probe.
-std::size_t compress(const Compressor& c, int level, const Rows& rows, int zero_rows,
+// when it could not. Its last `zeros` bytes, all zeros (the rows below the picture), are left to a
+// block of their own (see zlib_stream.h) when they are at least half the rows: the screen below a
+// picture of 212 lines in 480. Finding the end of libdeflate's blocks costs 0.7-1.7 ns a byte of what
+// they hold, a byte of zeros cost libdeflate 2.7 ns; a screen a few rows short of full is left to
+// libdeflate. A compressor is made once for all it compresses: making one costs as much as a probe.
+std::size_t compress(const Compressor& c, int level, const Rows& rows, std::size_t zeros,
                      std::unique_ptr<std::uint8_t[]>& out, std::size_t& out_size) {
     if (!c) return 0;
-    const std::size_t zeros =
-        rows.size() / static_cast<std::size_t>(rows.height()) * static_cast<std::size_t>(zero_rows);
-    if (zero_rows && zeros >= rows.size() - zeros) {
+    if (zeros && zeros >= rows.size() - zeros) {
         if (const std::size_t size =
                 zlib_with_zeros(c.get(), level, rows.data(), rows.size() - zeros, zeros, out, out_size))
             return size;
@@ -302,7 +299,8 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
     };
     constexpr int photo_level = 5, flat_level = 9;  // pixels of 4 bits
     auto stream = [&](int level, const Rows& rows) {
-        return compress(make_compressor(level), level, rows, zero_rows, out, out_size);
+        return compress(make_compressor(level), level, rows, static_cast<std::size_t>(zero_rows) * (row_size + 1), out,
+                        out_size);
     };
     if (pixel_size) {
         // The probe: the sampled rows unfiltered and filtered, each at level 1; the whole picture
