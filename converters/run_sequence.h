@@ -18,6 +18,10 @@ inline constexpr int exit_success = 0;
 inline constexpr int exit_cannot_open = 1;
 inline constexpr int exit_failed = 255;  // a read, a write or the close of the output failed
 
+// How many reads of the input status register the wait for the vertical retrace takes at most: more
+// than one frame's worth on the slowest PC's bus (about 1 us a read, a frame 14-20 ms).
+inline constexpr std::uint16_t retrace_wait_reads = 0xFFFF;
+
 // A failure after the files are open: said in its line, the old output kept.
 [[noreturn]] inline void fail(const char* line) {
     dos::write_text(dos::Stream::err, line);
@@ -78,12 +82,14 @@ template <const Variant& variant>
     constexpr std::uint16_t row_bytes = variant.layout.row_bytes;
     constexpr bmp::Geometry geometry = variant.bmp_geometry();
 
-    // Usage: with no argument, the title, the notice and the usage line.
-    if (argc < 2) {
+    // Usage: with no argument, the title, the notice and the usage line. With more words than an input
+    // and an output, the same lines and nothing opened: the likely cause is a pattern that matched
+    // several files, whose second match would otherwise be taken for the output and replaced.
+    if (argc < 2 || argc > 3) {
         dos::write_text(Stream::out, variant.title);
         dos::write_text(Stream::out, texts::notice);
         dos::write_text(Stream::out, variant.usage);
-        dos::exit(exit_success);
+        dos::exit(argc < 2 ? exit_success : exit_cannot_open);
     }
 
     // Opening the input.
@@ -117,6 +123,13 @@ template <const Variant& variant>
     r.ah = pc::video_bios::set_mode;
     r.al = pc::video_mode::chained_320x200x256;
     pc::int10(r);
+
+    // The frame the screen was drawing when the mode changed is let end first: a display still scanning
+    // that frame out in the old mode's layout may misplace what is staged meanwhile (DOSBox 0.74's S3
+    // machine copies the first 80 bytes over offset 2000h). A display without the retrace bit ends the
+    // wait at its bound.
+    for (std::uint16_t i = 0; i < retrace_wait_reads; ++i)
+        if (pc::inp(pc::port::input_status_1) & pc::input_status::vertical_retrace) break;
 
     // Staging: the pixel area into display memory.
     for (std::uint16_t k = 0; k < pixel_area_bytes; ++k) pc::write_display(k, in.read_byte());

@@ -23,6 +23,12 @@ inline constexpr std::uint16_t graphics_data = 0x3CF;
 inline constexpr std::uint16_t input_status_1 = 0x3DA;  // reading it resets the attribute flip-flop
 }  // namespace port
 
+// What reading port::input_status_1 gives.
+namespace input_status {
+inline constexpr std::uint8_t display_disabled = 0x01;  // in a retrace, horizontal or vertical
+inline constexpr std::uint8_t vertical_retrace = 0x08;
+}  // namespace input_status
+
 // The VGA's registers by index, one namespace a unit: the programs write them by these names, and
 // the emulated VGA's units (platform/vga/) keep and decode them by the same.
 

@@ -120,17 +120,32 @@ TEST_P(ConverterCli, the_input_under_another_name_is_refused_and_kept) {
     }
 }
 
-TEST_P(ConverterCli, success_prints_nothing_and_ignores_extra_arguments) {
+TEST_P(ConverterCli, success_prints_nothing) {
     const std::string in = dir.write("in.sc", test::noise(GetParam().input_bytes, 6));
-    const test::ExecResult two = run({in, dir.path("a.bmp").string()});
-    const test::ExecResult more = run({in, dir.path("b.bmp").string(), "extra", "-x"});
-    for (const auto& r : {two, more}) {
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "");
+    const test::ExecResult r = run({in, dir.path("a.bmp").string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(test::read_file(dir.path("a.bmp")).size(), GetParam().output_bytes);
+}
+
+// More words than an input and an output, as a pattern matching three files gives them: the usage
+// text, status 1, and no file opened, made or changed.
+TEST_P(ConverterCli, more_words_than_two_change_no_file) {
+    const Bytes a = test::noise(GetParam().input_bytes, 8), b = test::noise(GetParam().input_bytes, 9);
+    const std::string in = dir.write("a.sc", a), second = dir.write("b.sc", b);
+    const std::string usage = run({}).out;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{in, second, dir.path("c.sc").string()},
+                                                 std::vector<std::string>{in, dir.path("new.bmp").string(), "-x"}}) {
+        const test::ExecResult r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, usage);
         EXPECT_EQ(r.err, "");
     }
-    EXPECT_EQ(test::read_file(dir.path("a.bmp")).size(), GetParam().output_bytes);
-    EXPECT_EQ(test::read_file(dir.path("a.bmp")), test::read_file(dir.path("b.bmp")));
+    EXPECT_EQ(test::read_file(in), a);
+    EXPECT_EQ(test::read_file(second), b);
+    EXPECT_FALSE(fs::exists(dir.path("c.sc")));
+    EXPECT_FALSE(fs::exists(dir.path("new.bmp")));
 }
 
 TEST_P(ConverterCli, full_disk_gives_255_and_says_so) {

@@ -2,6 +2,9 @@
 // matters, against a model of the BMP built here from the file layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <string_view>
 
 #include "converters/morvisk.h"
@@ -202,6 +205,7 @@ TEST(Converters, failures_never_touch_the_display) {
         {"CONV", in},
         {"CONV", in, dir.path("no/such/folder/out.bmp").string()},
         {"CONV", in, in},
+        {"CONV", in, dir.path("b.bmp").string(), dir.path("c.bmp").string()},  // what a pattern of three matches gives
     };
     for (const catalogue::Converter& conv : catalogue::converters) {
         const auto program = conv.routine;
@@ -219,6 +223,29 @@ TEST(Converters, failures_never_touch_the_display) {
         }
     }
     EXPECT_EQ(test::read_file(in), test::noise(100, 1));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("b.bmp")));
+}
+
+// The staging begins in a new frame: the last port access before the first byte is staged is a read of
+// the input status register that found the vertical retrace.
+TEST(Converters, staging_waits_for_the_vertical_retrace) {
+    test::TempDir dir;
+    const std::string in = dir.write("in.sc", test::noise(30375, 5));
+    for (const std::uint8_t start : {std::uint8_t{0x03}, std::uint8_t{0x13}}) {
+        platform::Machine machine(test::quiet_devices(), start);
+        std::vector<platform::PortAccess> trace;
+        machine.trace_accesses(&trace);
+        EXPECT_EQ(machine.run(veldran::main_routine, {"VELDRAN", in, dir.path("out.bmp").string()}), 0);
+        machine.trace_accesses(nullptr);
+        const auto first_write = std::find_if(trace.begin(), trace.end(), [](const platform::PortAccess& a) {
+            return a.kind == platform::PortAccess::memory_write;
+        });
+        ASSERT_NE(first_write, trace.begin());
+        const platform::PortAccess& before = *std::prev(first_write);
+        EXPECT_EQ(before.kind, platform::PortAccess::in);
+        EXPECT_EQ(before.address, pc::port::input_status_1);
+        EXPECT_TRUE(before.value & pc::input_status::vertical_retrace);
+    }
 }
 
 }  // namespace

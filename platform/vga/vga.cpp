@@ -5,7 +5,7 @@
 namespace vga {
 
 namespace {
-constexpr std::uint8_t retrace_bits = 0x09;  // b3 vertical retrace, b0 display disabled
+constexpr std::uint8_t retrace_bits = pc::input_status::vertical_retrace | pc::input_status::display_disabled;
 }  // namespace
 
 Vga::Vga(PlaneMemory& memory) : memory_(memory) { load_mode(mode_03h, true); }
