@@ -66,7 +66,9 @@ public:
     virtual std::FILE* open(const char* name) = 0;
     // A file to write under name, as DOS creates one (made, or emptied when it is there), that takes
     // name's place only when it is closed whole: until then what name holds is as it was.
-    // nullptr with errno when name may not be written.
+    // nullptr with errno when name may not be written, when a file there has no room beside it for
+    // the new one (it is never written in place), or when it holds a screen image
+    // (dos::holds_screen_image; EEXIST). Devices, FIFOs and the standard streams are written in place.
     virtual std::FILE* create(const char* name) = 0;
     // Closes a file that create gave. keep: its bytes take name's place, and the result is 0, or EOF
     // when that fails; otherwise nothing of it is kept.

@@ -23,6 +23,7 @@ public:
         case SnapshotFile::Check::may_write: return write(vga);
         case SnapshotFile::Check::not_regular: return refuse("it is not a regular file, and is left as it is");
         case SnapshotFile::Check::program_file: return refuse("it is the program's own file, and is left as it is");
+        case SnapshotFile::Check::screen_image: return refuse("it is a screen image file, and is left as it is");
         case SnapshotFile::Check::maybe_program_file:
             return refuse("it may be the program's own file, which could not be told, and is left as it is");
         case SnapshotFile::Check::not_writable: return refuse("it may not be written, and is left as it is");

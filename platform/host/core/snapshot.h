@@ -20,6 +20,7 @@ public:
         may_write,
         not_regular,         // a device, a folder, a FIFO: left as it is
         program_file,        // one of the program's own files (its arguments name them)
+        screen_image,        // a screen image file (dos::holds_screen_image), perhaps the input under another name
         maybe_program_file,  // an argument's file could not be looked at: it may be this one
         not_writable,        // there, and this process may not write it
         unknown,             // the file system cannot say where the name leads (errno)
