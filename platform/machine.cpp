@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/pc.h"
+#include "platform/shown_text.h"
 
 namespace platform {
 
@@ -81,7 +82,7 @@ int Machine::run(const ProgramMain& main, const std::vector<std::string>& args) 
 }
 
 int out_of_memory(const char* program) {
-    std::fputs(program, stderr);
+    show_text(program, [](const char* p, std::size_t n) { std::fwrite(p, 1, n, stderr); });
     std::fputs(": not enough memory for the emulated PC\n", stderr);
     return exit_out_of_memory;
 }

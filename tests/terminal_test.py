@@ -390,6 +390,11 @@ def check_settings(work):
         ({"DOSV_TERMINAL": "Sixel"}, [kalve, card, "-5"], None),
         ({"DOSV_SNAPSHOT": os.path.join(work, "no-such-folder", "s.png")}, [kalve, card, "-5"],
          f"DOSV_SNAPSHOT: the snapshot could not be written to {os.path.join(work, 'no-such-folder', 's.png')}"),
+        # Control characters in a value or a name: shown escaped, the complaint still one line.
+        ({"DOSV_DISPLAY": "off\n\x1b[2J\t"}, [kalve, card, "-5"],
+         'DOSV_DISPLAY: "off\\n\\x1b[2J\\t" is not window, terminal or none; the default is used'),
+        ({"DOSV_SNAPSHOT": os.path.join(work, "no-such\nfolder", "s\x1b]0;t\x07\u009b.png")}, [kalve, card, "-5"],
+         f"DOSV_SNAPSHOT: the snapshot could not be written to {work}/no-such\\nfolder/s\\x1b]0;t\\x07\\xc2\\x9b.png"),
     ]
     for setting, argv, line in cases:
         expected = headless(argv)
@@ -398,7 +403,8 @@ def check_settings(work):
         env.update({"DOSV_DISPLAY": "none", **setting})  # no display and no terminal: the default shows nothing
         r = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True, env=env)
         said = r.stderr.decode("utf-8", "replace").splitlines()
-        name = " ".join(f"{k}={v}" for k, v in setting.items()) + " " + os.path.basename(argv[0])
+        name = " ".join(f"{k}={v.encode('unicode_escape').decode()}" for k, v in setting.items()) + " " + \
+            os.path.basename(argv[0])
         if (r.returncode, r.stdout) != expected[:2] or (expected_bmp and open(bmp, "rb").read() != expected_bmp):
             fail(f"{name}: status or output changed")
         elif line is None and said:

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/shown_text.h"
+
 namespace host {
 
 namespace {
@@ -25,7 +27,7 @@ Choice choose(const char* setting, const char* value, std::initializer_list<std:
               const char* expected, const char* otherwise) {
     for (const auto& [name, choice] : choices)
         if (same_ignoring_case(value, name)) return choice;
-    std::fprintf(stderr, "%s: \"%s\" is not %s; %s\n", setting, value, expected, otherwise);
+    std::fprintf(stderr, "%s: \"%s\" is not %s; %s\n", setting, platform::shown_text(value).c_str(), expected, otherwise);
     return Choice::automatic;
 }
 

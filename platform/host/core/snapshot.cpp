@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/core/png_file.h"
+#include "platform/shown_text.h"
 
 namespace host {
 
@@ -50,10 +51,10 @@ private:
 
     void refuse(const char* why) {
         refused_ = true;
-        note("no snapshot is written to " + file_->name() + ": " + why);
+        note("no snapshot is written to " + platform::shown_text(file_->name()) + ": " + why);
     }
     void fail(const std::string& target, int error) {
-        note("the snapshot could not be written to " + target + ": " +
+        note("the snapshot could not be written to " + platform::shown_text(target) + ": " +
              (error ? std::strerror(error) : "the picture could not be encoded"));
     }
     void note(const std::string& what) {
