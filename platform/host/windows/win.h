@@ -11,6 +11,10 @@
 
 namespace host::win {
 
+// The command line's text (the program's names and arguments), in the ANSI code page as the C
+// runtime gave it, as the wide calls take it.
+std::wstring wide(const std::string& text);
+
 std::unique_ptr<platform::Console> console();
 std::unique_ptr<platform::Keyboard> keyboard();
 // A window that opens at the first frame in a graphics mode, titled as given.
