@@ -196,18 +196,21 @@ public:
 
     std::FILE* create(const char* name) override {
         const std::wstring path = path_of(name);
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-        const bool missing = !exists && GetLastError() == ERROR_FILE_NOT_FOUND;
-        if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
-            errno = EACCES;
-            return nullptr;
-        }
+        const bool missing =
+            GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
         const std::optional<std::wstring> destination = missing ? path : plain_file(path);
         if (!destination) return std::fopen(name, "wb");  // a device (NUL, CON), or a name the open itself refuses
-        if (exists && holds_screen_image(*destination)) {
-            errno = EEXIST;
-            return nullptr;
+        // The file there as it is reached, the name's links followed.
+        if (!missing) {
+            const DWORD attributes = GetFileAttributesW(destination->c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+                errno = EACCES;
+                return nullptr;
+            }
+            if (holds_screen_image(*destination)) {
+                errno = EEXIST;
+                return nullptr;
+            }
         }
         // Beside it, under a name of its own; never in its place when there is no room for that.
         Created c{nullptr, *destination, L"", -1};
