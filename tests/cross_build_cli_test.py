@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import sys
 import catalogue
-from checks import failures, finish, in_a_work_folder, passes
+from checks import fail, failures, finish, in_a_work_folder, ok, passes
 
 kind = sys.argv[1]
 other, linux, samples = (os.path.abspath(p) for p in sys.argv[2:5])
@@ -28,8 +28,9 @@ env["DOSV_DISPLAY"] = "none"
 env["WINEDEBUG"] = "-all"
 
 
-def run(argv, cwd):
-    r = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=120)
+def run(argv, cwd, snapshot=None):
+    r = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                       env=dict(env, DOSV_SNAPSHOT=snapshot) if snapshot else env)
     return r.returncode, r.stdout, r.stderr
 
 
@@ -66,9 +67,9 @@ def main(work):
 
     runs = []
     for name in inputs:  # every converter and view of the file's kind
-        kind = catalogue.kind_of(name)
-        runs += [(program, [name, "OUT." + to], ["OUT." + to]) for program, to in catalogue.converters_of(kind)]
-        runs += [(program, [name, option], []) for program, option in catalogue.views_of(kind)]
+        file_kind = catalogue.kind_of(name)  # not the build's kind
+        runs += [(program, [name, "OUT." + to], ["OUT." + to]) for program, to in catalogue.converters_of(file_kind)]
+        runs += [(program, [name, option], []) for program, option in catalogue.views_of(file_kind)]
     runs += [  # the texts: usage, a missing file, the same file twice, a folder, a missing output folder
         ("kalve", [], []), ("kalve", ["NO.SC5", "-5"], []), ("kalve", ["IMAGE01.SC5", "-x"], []),
         ("VELDRAN", [], []), ("VELDRAN", ["NO.SC5", "OUT.BMP"], ["OUT.BMP"]),
@@ -95,6 +96,7 @@ def main(work):
     earlier_output_replaced(work)
     if kind == "wine":
         same_file_spellings(work, inputs)
+        user_files_kept(work, inputs)
 
 
 def earlier_output_replaced(work):
@@ -134,6 +136,117 @@ def same_file_spellings(work, inputs):
             passes.append(spelling)
             print(f"ok VELDRAN IMAGE01.SC5 {spelling}: refused as on Linux (status {got[0]}), the input intact")
         open(os.path.join(folder, "IMAGE01.SC5"), "wb").write(inputs["IMAGE01.SC5"])
+
+
+def user_files_kept(work, inputs):
+    """What Windows' names do to the user's files, as Linux's do: a screen image file is never
+    replaced (the output refused as a missing folder is, the snapshot with its line), more words
+    than a converter takes change nothing, a symbolic link's target takes the new file and the link
+    stays a link, paths past MAX_PATH are taken, and of a hard-linked output the name gets the BMP
+    while the other name keeps the old bytes."""
+    folder = os.path.join(work, "kept")
+    os.mkdir(folder)
+
+    def put(name, data):
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        open(os.path.join(folder, name), "wb").write(data)
+
+    def bytes_of(name):
+        return open(os.path.join(folder, name), "rb").read()
+
+    put("IN.SC5", inputs["IMAGE01.SC5"])
+    bmp = run([os.path.join(linux, "VELDRAN"), "IN.SC5", "/dev/stdout"], folder)[1]
+    cannot_open = run([os.path.join(linux, "VELDRAN"), "IN.SC5", "no/such/OUT.BMP"], folder)
+    run([os.path.join(linux, "kalve"), "IN.SC5", "-5"], folder, snapshot="LINUX.PNG")
+    png = bytes_of("LINUX.PNG")
+    os.remove(os.path.join(folder, "LINUX.PNG"))
+    veldran, kalve = other_program("VELDRAN"), other_program("kalve")
+
+    # An output that holds a screen image (a BSAVE identifier and 7 bytes at least) is refused.
+    for old, refused in ((inputs["IMAGE03.SC5"], True), (b"\xfe" + bytes(6), True), (b"\xfe" + bytes(5), False)):
+        put("OUT.BMP", old)
+        got = run(veldran + ["IN.SC5", "OUT.BMP"], folder)
+        left = sorted(os.listdir(folder))
+        what = f"VELDRAN IN.SC5 OUT.BMP over {len(old)} bytes {old[:2]!r}"
+        kept = got == cannot_open and bytes_of("OUT.BMP") == old
+        if kept if refused else got[0] == 0 and bytes_of("OUT.BMP") == bmp:
+            ok(f"{what}: {'refused as a missing folder is, the file kept' if refused else 'replaced'}")
+        else:
+            fail(f"{what}: {got}, the file {'kept' if bytes_of('OUT.BMP') == old else 'changed'}, in the folder {left}")
+        os.remove(os.path.join(folder, "OUT.BMP"))
+    put("SHOT.PNG", inputs["IMAGE03.SC5"])
+    line = b"DOSV_SNAPSHOT: no snapshot is written to SHOT.PNG: it is a screen image file, and is left as it is"
+    status, _, said = run(kalve + ["IN.SC5", "-5"], folder, snapshot="SHOT.PNG")
+    if status == 0 and line in said and bytes_of("SHOT.PNG") == inputs["IMAGE03.SC5"]:
+        ok("a snapshot over a screen image file: its line, the file kept")
+    else:
+        fail(f"a snapshot over a screen image file: status {status}, {said!r}, "
+             f"the file {'kept' if bytes_of('SHOT.PNG') == inputs['IMAGE03.SC5'] else 'changed'}")
+    os.remove(os.path.join(folder, "SHOT.PNG"))
+
+    # A pattern that matched three files: the usage, status 1, and none of them changed.
+    names = ["IMAGE01.SC5", "IMAGE03.SC5", "PALETTE.SC5"]
+    for name in names:
+        put(name, inputs[name])
+    usage = run([os.path.join(linux, "VELDRAN")] + names, folder)
+    got = run(veldran + names, folder)
+    if usage[0] == 1 and got == usage and all(bytes_of(n) == inputs[n] for n in names):
+        ok("VELDRAN with three screen files: the usage, status 1, no file changed")
+    else:
+        fail(f"VELDRAN with three screen files: {got} against Linux's {usage}, "
+             f"changed {[n for n in names if bytes_of(n) != inputs[n]]}")
+    for name in names:
+        os.remove(os.path.join(folder, name))
+
+    # Symbolic links (unix ones inside wine's drive: wine makes no Windows ones) lead to the file written.
+    for program, new, shot in ((veldran + ["IN.SC5", "LINK.BMP"], bmp, None),
+                               (kalve + ["IN.SC5", "-5"], png, "LINK.BMP")):
+        put("to/TARGET", b"an earlier file")
+        os.symlink("to/TARGET", os.path.join(folder, "LINK.BMP"))
+        status = run(program, folder, snapshot=shot)[0]
+        link = os.path.islink(os.path.join(folder, "LINK.BMP")) and os.readlink(os.path.join(folder, "LINK.BMP"))
+        left = sorted(os.listdir(folder)) + sorted(os.listdir(os.path.join(folder, "to")))
+        what = "a snapshot to a symbolic link" if shot else "VELDRAN IN.SC5 LINK.BMP (a symbolic link)"
+        written = bytes_of("to/TARGET") == new
+        if status == 0 and link == "to/TARGET" and written and left == ["IN.SC5", "LINK.BMP", "to", "TARGET"]:
+            ok(f"{what}: its target written, the link kept")
+        else:
+            fail(f"{what}: status {status}, the link {link!r}, the target "
+                 f"{'written' if written else 'not written'}, in the folders {left}")
+        shutil.rmtree(os.path.join(folder, "to"))
+        os.remove(os.path.join(folder, "LINK.BMP"))
+
+    # Past MAX_PATH: the input by a relative name, the output (over an earlier one) and the snapshot by
+    # absolute ones.
+    deep = "/".join(["d" * 50] * 6)
+    put(deep + "/IN.SC5", inputs["IMAGE01.SC5"])
+    put(deep + "/OUT.BMP", b"an earlier output")
+    whole = os.path.join(folder, deep)
+    got = run(veldran + [deep + "/IN.SC5", whole + "/OUT.BMP"], folder)
+    status = run(kalve + [deep + "/IN.SC5", "-5"], folder, snapshot=whole + "/SHOT.PNG")[0]
+    left = sorted(os.listdir(whole))
+    if (got[0] == 0 and status == 0 and left == ["IN.SC5", "OUT.BMP", "SHOT.PNG"]
+            and bytes_of(deep + "/OUT.BMP") == bmp and bytes_of(deep + "/SHOT.PNG") == png):
+        ok(f"names of {len(whole) + 8} characters: the input read, the output and the snapshot written")
+    else:
+        fail(f"names of {len(whole) + 8} characters: VELDRAN {got}, kalve status {status}, in the folder {left}")
+    shutil.rmtree(os.path.join(folder, deep.split("/")[0]))
+
+    # A hard-linked output: the name gets the new file, the other name keeps the old one.
+    put("OUT.BMP", b"an earlier output")
+    os.link(os.path.join(folder, "OUT.BMP"), os.path.join(folder, "OTHER.BMP"))
+    got = run(veldran + ["IN.SC5", "OUT.BMP"], folder)
+    if got[0] == 0 and bytes_of("OUT.BMP") == bmp and bytes_of("OTHER.BMP") == b"an earlier output":
+        ok("a hard-linked output: the name gets the BMP, the other name keeps the old bytes")
+    else:
+        fail(f"a hard-linked output: {got}, the name {'has' if bytes_of('OUT.BMP') == bmp else 'lacks'} the BMP, the "
+             f"other name {'keeps' if bytes_of('OTHER.BMP') == b'an earlier output' else 'lost'} the old bytes")
+
+    # Paths past MAX_PATH taken by the system's own calls too, where it allows them (wine has no limit).
+    for program in ("kalve", "VELDRAN", "MORVISK"):
+        exe = open(os.path.join(other, program + ".exe"), "rb").read()
+        manifest = b"<ws2:longPathAware>true</ws2:longPathAware>" in exe
+        (ok if manifest else fail)(f"{program}.exe {'has' if manifest else 'lacks'} a manifest that is long path aware")
 
 
 in_a_work_folder(main, f"dosv-{kind}-cli-", kind, env)

@@ -5,18 +5,56 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/host/windows/win.h"
 
 namespace host::win {
 
 namespace {
+
+// The longest path the wide calls take, in the \\?\ form, and its end.
+constexpr std::size_t longest_path = 32768;
+
+// A path as the wide calls take it: as given while it fits in MAX_PATH; past that, whole and in
+// the \\?\ form, which has no such limit but takes no "/", "." or "..", hence the full path.
+std::wstring long_form(const std::wstring& path) {
+    const DWORD room = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);  // its end too
+    if (room <= MAX_PATH) return path;
+    std::wstring full(room, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), room, full.data(), nullptr);
+    if (length == 0 || length >= room) return path;
+    full.resize(length);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+    return L"\\\\?\\" + full;
+}
+
+// One of the program's names (its arguments, the snapshot's setting).
+std::wstring path_of(const char* name) { return long_form(wide(name)); }
+
+int errno_of(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EACCES;
+    }
+}
 
 struct Identity {
     DWORD volume, high, low;
@@ -30,39 +68,52 @@ std::optional<Identity> identity_of(HANDLE h) {
 }
 
 // The named thing, opened for no access at all, following links; folders too.
-HANDLE open_existing(const char* name) {
-    return CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+HANDLE open_existing(const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-std::optional<Identity> identity_of(const char* name) {
-    HANDLE h = open_existing(name);
+std::optional<Identity> identity_of(const std::wstring& path) {
+    HANDLE h = open_existing(path);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     const auto id = identity_of(h);
     CloseHandle(h);
     return id;
 }
 
+// Whether the file's first bytes make it a screen image file; one that cannot be read is not known
+// to be one.
+bool holds_screen_image(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::uint8_t first[dos::screen_image_bytes];
+    DWORD got = 0;
+    const bool read = ReadFile(h, first, sizeof first, &got, nullptr);
+    CloseHandle(h);
+    return read && dos::holds_screen_image(first, got);
+}
+
 // Files made beside their destinations, for the console's Ctrl+C, Ctrl+Break and close to remove
 // (on a thread of the system's own) before the process ends.
 struct Parts {
     static constexpr int slots = 4;
-    char names[slots][MAX_PATH];
+    wchar_t names[slots][longest_path];
     volatile LONG used[slots] = {};
     bool handler = false;
 } parts;
 
 BOOL WINAPI on_console_event(DWORD) {
     for (int i = 0; i < Parts::slots; ++i)
-        if (parts.used[i]) DeleteFileA(parts.names[i]);
+        if (parts.used[i]) DeleteFileW(parts.names[i]);
     return FALSE;  // and the event's usual end
 }
 
-int add_part(const std::string& name) {
+int add_part(const std::wstring& name) {
     if (!parts.handler) parts.handler = SetConsoleCtrlHandler(on_console_event, TRUE);
     for (int i = 0; i < Parts::slots; ++i) {
-        if (parts.used[i] || name.size() >= MAX_PATH) continue;
-        std::memcpy(parts.names[i], name.c_str(), name.size() + 1);
+        if (parts.used[i] || name.size() >= longest_path) continue;
+        std::wmemcpy(parts.names[i], name.c_str(), name.size() + 1);
         parts.used[i] = 1;
         return i;
     }
@@ -73,9 +124,43 @@ void drop_part(int slot) {
     if (slot >= 0) parts.used[slot] = 0;
 }
 
-std::string folder_of(const std::string& name) {
-    const auto cut = name.find_last_of("/\\:");
-    return cut == std::string::npos ? "." : name.substr(0, cut + 1);
+std::wstring folder_of(const std::wstring& path) {
+    const auto cut = path.find_last_of(L"/\\:");
+    return cut == std::wstring::npos ? L"" : path.substr(0, cut + 1);
+}
+
+// A new file in folder, of a name no file there has (".dosv-" and six letters or digits), open to
+// be written; INVALID_HANDLE_VALUE with the system's error.
+HANDLE make_part(const std::wstring& folder, std::wstring& part) {
+    static constexpr wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr int tries = 100;
+    std::uint32_t state = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+    for (int i = 0; i < tries; ++i) {
+        std::wstring name = L".dosv-";
+        for (int letter = 0; letter < 6; ++letter) {
+            state = state * 1664525u + 1013904223u;
+            name += letters[(state >> 16) % (sizeof letters / sizeof *letters - 1)];
+        }
+        part = long_form(folder + name);
+        HANDLE h = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// A stream over a file the wide calls opened; nullptr with errno, and the handle closed.
+std::FILE* stream_of(HANDLE h, int flags, const char* mode) {
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, mode);
+    if (!file) {
+        if (fd >= 0)
+            _close(fd);
+        else
+            CloseHandle(h);
+        errno = EMFILE;
+    }
+    return file;
 }
 
 class Disk : public platform::Disk {
@@ -83,7 +168,7 @@ public:
     bool may_name(const char* name, std::FILE* open) override {
         const auto opened = identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open))));
         if (!opened) return true;
-        HANDLE h = open_existing(name);
+        HANDLE h = open_existing(path_of(name));
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();  // only "nothing there" is sure
             return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
@@ -95,32 +180,50 @@ public:
         return disk_file && (!named || *named == *opened);
     }
 
-    std::FILE* open(const char* name) override { return std::fopen(name, "rb"); }  // a folder is refused here
-
-    std::FILE* create(const char* name) override {
-        const DWORD attributes = GetFileAttributesA(name);
-        const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-        if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
-            errno = EACCES;
+    std::FILE* open(const char* name) override {
+        const std::wstring path = path_of(name);
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {  // a folder is refused here
+            const DWORD error = GetLastError();
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+            errno = folder ? EISDIR : errno_of(error);
             return nullptr;
         }
-        if ((!exists && GetLastError() != ERROR_FILE_NOT_FOUND) || (exists && !plain_file(name)))
-            return std::fopen(name, "wb");  // a device (NUL, CON), or a name the open itself refuses
-        // Beside it, under a name of its own.
-        char part[MAX_PATH];
-        if (!GetTempFileNameA(folder_of(name).c_str(), "dsv", 0, part))
-            return exists ? std::fopen(name, "wb") : nullptr;  // a folder that may not be written: in place
-        Created c{nullptr, name, part, add_part(part)};
-        HANDLE h = CreateFileA(part, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, TRUNCATE_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        const int fd = h == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
-        c.file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+        return stream_of(h, _O_RDONLY, "rb");
+    }
+
+    std::FILE* create(const char* name) override {
+        const std::wstring path = path_of(name);
+        const bool missing =
+            GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
+        const std::optional<std::wstring> destination = missing ? path : plain_file(path);
+        if (!destination) return std::fopen(name, "wb");  // a device (NUL, CON), or a name the open itself refuses
+        // The file there as it is reached, the name's links followed.
+        if (!missing) {
+            const DWORD attributes = GetFileAttributesW(destination->c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+                errno = EACCES;
+                return nullptr;
+            }
+            if (holds_screen_image(*destination)) {
+                errno = EEXIST;
+                return nullptr;
+            }
+        }
+        // Beside it, under a name of its own; never in its place when there is no room for that.
+        Created c{nullptr, *destination, L"", -1};
+        HANDLE h = make_part(folder_of(c.name), c.part);
+        if (h == INVALID_HANDLE_VALUE) {
+            errno = errno_of(GetLastError());
+            return nullptr;
+        }
+        c.slot = add_part(c.part);
+        c.file = stream_of(h, 0, "wb");
         if (!c.file) {
-            if (fd >= 0) _close(fd);
-            else if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-            DeleteFileA(part);
+            DeleteFileW(c.part.c_str());
             drop_part(c.slot);
-            errno = EACCES;
             return nullptr;
         }
         created_.push_back(c);
@@ -134,10 +237,10 @@ public:
             created_.erase(it);
             // The old file's attributes and security kept where it can be replaced, else moved over.
             bool placed = std::fclose(file) == 0 && keep;
-            placed = placed && (ReplaceFileA(c.name.c_str(), c.part.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+            placed = placed && (ReplaceFileW(c.name.c_str(), c.part.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                              nullptr, nullptr) ||
-                                MoveFileExA(c.part.c_str(), c.name.c_str(), MOVEFILE_REPLACE_EXISTING));
-            if (!placed) DeleteFileA(c.part.c_str());
+                                MoveFileExW(c.part.c_str(), c.name.c_str(), MOVEFILE_REPLACE_EXISTING));
+            if (!placed) DeleteFileW(c.part.c_str());
             drop_part(c.slot);
             return placed ? 0 : EOF;
         }
@@ -147,18 +250,26 @@ public:
 private:
     struct Created {
         std::FILE* file;
-        std::string name, part;
+        std::wstring name, part;  // name: the file replaced, where the given name's links lead
         int slot;
     };
 
-    static bool plain_file(const char* name) {
-        HANDLE h = open_existing(name);
-        if (h == INVALID_HANDLE_VALUE) return false;
+    // Where a plain file on a disk is reached by the name, its symbolic links followed (a hard link
+    // is a name of its own); nothing for a device or a folder.
+    static std::optional<std::wstring> plain_file(const std::wstring& path) {
+        HANDLE h = open_existing(path);
+        if (h == INVALID_HANDLE_VALUE) return std::nullopt;
         BY_HANDLE_FILE_INFORMATION info{};
         const bool plain = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
                            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        std::wstring final(longest_path, L'\0');
+        const DWORD length =
+            GetFinalPathNameByHandleW(h, final.data(), longest_path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         CloseHandle(h);
-        return plain;
+        if (!plain) return std::nullopt;
+        if (length == 0 || length >= longest_path) return path;  // a file system that cannot say: the name itself
+        final.resize(length);
+        return final;
     }
 
     std::vector<Created> created_;
@@ -170,7 +281,7 @@ class SnapshotFile : public host::SnapshotFile {
 public:
     SnapshotFile(std::string name, const std::vector<std::string>& arguments) : name_(std::move(name)) {
         for (const std::string& a : arguments) {
-            if (const auto id = identity_of(a.c_str())) {
+            if (const auto id = identity_of(path_of(a.c_str()))) {
                 own_files_.push_back(*id);
             } else {
                 const DWORD error = GetLastError();
@@ -182,7 +293,8 @@ public:
     const std::string& name() const override { return name_; }
 
     Check check() override {
-        HANDLE h = open_existing(name_.c_str());
+        const std::wstring path = path_of(name_.c_str());
+        HANDLE h = open_existing(path);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND) return Check::may_write;
@@ -197,6 +309,7 @@ public:
         if (type != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Check::not_regular;
         for (const Identity& own : own_files_)
             if (id && *id == own) return Check::program_file;
+        if (holds_screen_image(path)) return Check::screen_image;
         if (unknown_own_file_ || !id) return Check::maybe_program_file;
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Check::not_writable;
         return Check::may_write;

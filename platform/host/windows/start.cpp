@@ -14,9 +14,8 @@
 
 namespace host {
 
-namespace {
+namespace win {
 
-// The command line is in the ANSI code page, as the C runtime gave it.
 std::wstring wide(const std::string& text) {
     const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring w(static_cast<std::size_t>(length), L'\0');
@@ -24,7 +23,7 @@ std::wstring wide(const std::string& text) {
     return w;
 }
 
-}  // namespace
+}  // namespace win
 
 int start(int argc, char** argv, const platform::ProgramMain& main) try {
     const Settings settings = Settings::read();
@@ -33,7 +32,7 @@ int start(int argc, char** argv, const platform::ProgramMain& main) try {
     devices.keyboard = win::keyboard();
     // The console shows no pictures: "terminal" leaves the screen unseen, as "none" does.
     if (settings.display == DisplayChoice::automatic || settings.display == DisplayChoice::window)
-        devices.monitor = win::window_monitor(wide(window_title(argc, argv)));
+        devices.monitor = win::window_monitor(win::wide(window_title(argc, argv)));
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!settings.snapshot.empty())
         devices.key_wait_hooks.push_back(snapshot(win::snapshot_file(settings.snapshot, arguments)));

@@ -11,6 +11,13 @@ dosv_check_links(dosv_host_windows "dosv_host_core|gdi32|user32")
 add_library(dosv_host ALIAS dosv_host_windows)
 
 dosv_add_programs(-static -s)  # the C++ runtime and winpthread inside; stripped
+# The manifest, inside each .exe: long paths taken.
+enable_language(RC)
+foreach(program IN LISTS dosv_programs)
+  target_sources(${program} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/program.rc)
+endforeach()
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/program.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${CMAKE_CURRENT_LIST_DIR}/program.manifest)
 
 set(zip ${CMAKE_BINARY_DIR}/kalve-${PROJECT_VERSION}-windows.zip)
 # With a README for Windows (not the Linux build steps), the licence and the picture the README shows.
