@@ -121,14 +121,15 @@ bool has_wildcard(const char* name) {
     return false;
 }
 
-// Whether the file open as handle, read from its start, holds a screen image.
+// Whether the file open as handle, read from its start, holds a screen image; a file whose first bytes
+// cannot be read may hold one.
 bool handle_holds_screen_image(std::uint16_t handle) {
     std::uint8_t first[dos::screen_image_bytes];
     Registers r, out;
     r.bx = handle;
     r.cx = sizeof first;
     r.dx = offset_of(first);
-    return call(function::read, 0, r, &out) && dos::holds_screen_image(first, out.ax);
+    return !call(function::read, 0, r, &out) || dos::holds_screen_image(first, out.ax);
 }
 
 // Makes the file written beside f's name until it is whole: in the same folder, under a name that
