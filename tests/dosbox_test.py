@@ -1,12 +1,16 @@
 """The DOS programs on a PC emulator, against the Linux build: DOSBox under the
-caller's X display (tools/with-xvfb.sh), no sound, cycles=max.
-- the converters, for every bundled sample, test cards and files cut at the header, in the pixel area,
-  in the palette table and whole: the BMP byte for byte, the texts (redirected in a batch file) and the
-  statuses (ERRORLEVEL) of every case, the usage, a missing file, a folder, a missing output, the input
-  named again under other spellings;
+caller's X display (tools/with-xvfb.sh), no sound.
+- the converters on machine=svga_s3 (DOSBox's default), at a few fixed cycles values and at cycles=max,
+  for every bundled sample, test cards and files cut at the header, in the pixel area, in the palette
+  table and whole: the BMP byte for byte, the texts (redirected in a batch file) and the statuses
+  (ERRORLEVEL) of every case, the usage, a missing file, a folder, a missing output, the input named
+  again under other spellings and through a second drive letter, a pattern of three matches, an output
+  pattern that matches none, an output that is a screen image file, an earlier output where no file can
+  be made beside it; a case that differs fails;
 - kalve, six views on samples, test cards and cut files, on machine=svga_s3 (the frame exact) and
-  machine=vgaonly (5-6-5 colour): DOSBox's own capture at the key wait against the Linux snapshot,
-  text mode back after the key, status 0; and a wildcard expanded by the start-up (`KALVE WILD\\*.SC5`).
+  machine=vgaonly (5-6-5 colour), cycles=max: DOSBox's own capture at the key wait against the Linux
+  snapshot, text mode back after the key, status 0; and a wildcard expanded by the start-up
+  (`KALVE WILD\\*.SC5`).
 
     dosbox_test.py DOS_BUILD LINUX_BUILD SAMPLES_DIR
 """
@@ -44,7 +48,7 @@ def linux(program, args, cwd):
     return r.returncode, r.stdout + r.stderr
 
 
-def dosbox_conf(folder, machine, commands):
+def dosbox_conf(folder, machine, commands, cycles="max", mounts=""):
     conf = os.path.join(os.path.dirname(folder), f"{os.path.basename(folder)}-{machine}.conf")
     with open(conf, "w") as f:
         f.write(f"""[sdl]
@@ -54,7 +58,7 @@ scaler=none
 aspect=false
 frameskip=0
 [cpu]
-cycles=max
+cycles={cycles}
 [mixer]
 nosound=true
 [dosbox]
@@ -62,7 +66,7 @@ machine={machine}
 captures={os.path.join(folder, "CAPTURE")}
 [autoexec]
 mount c "{folder}"
-c:
+{mounts}c:
 {commands}
 exit
 """)
@@ -95,8 +99,36 @@ def cut_files(folder, card, suffix):
     return cuts
 
 
-def check_converters(work):
-    folder = os.path.join(work, "conv")
+# The converters' batch runs on the default machine at these fixed cycles values, where DOSBox is
+# deterministic: at each of them the program without its wait for the vertical retrace after the mode
+# set gives a conversion of this batch 80 wrong bytes (DOSBox 0.74's S3 machine copies display memory
+# over offset 2000h while a frame begun in text mode is drawn), and once at cycles=max, as users run it.
+# A case that differs fails: run again in a DOSBox of its own it would run first and never meet it.
+SWEEP = [f"fixed {cycles}" for cycles in (43757, 45500, 72500, 101000, 123500, 144500, 162500, 187250)]
+EARLIER = b"an earlier output"
+CANNOT_OPEN = (1, dos_line("ファイルがオープンできません"))
+
+
+def files_under(folder):
+    """Every file under folder, by its path there, with its bytes."""
+    found = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            found[os.path.relpath(path, folder)] = open(path, "rb").read()
+    return found
+
+
+def as_root():
+    """Whether this test runs as root: DOSBox then runs without the capabilities by which root writes
+    in a folder that may not be written."""
+    return os.geteuid() == 0
+
+
+def prepare_converters(folder):
+    """The folder of the converters' batch, and its cases: (program, args, output, refusal), where the
+    output is the file whose bytes are compared with Linux's, and refusal the status and text the DOS
+    build gives whatever Linux makes of the case, nothing changed (None: as Linux runs the same case)."""
     os.mkdir(folder)
     for src, name in SAMPLES.items():
         shutil.copy(os.path.join(samples, src), os.path.join(folder, name))
@@ -104,92 +136,142 @@ def check_converters(work):
     for _, kind, _ in converters:
         card = os.path.join(folder, f"CARD.{kind}")
         subprocess.run([os.path.join(linux_build, "make_testcard"), kind[-1], card], check=True)
-    cases = []  # (program, args)
-    inputs = sorted(os.listdir(folder))
-    for name in inputs:
-        cases += [(program, [name, "O%d.%s" % (len(cases), to)])
-                  for program, to in catalogue.converters_of(catalogue.kind_of(name))]
+    cases = []
+
+    def add(program, args, output=None, refusal=None):
+        cases.append((program, args, output if output else f"O{len(cases)}.BMP", refusal))
+
+    for name in sorted(os.listdir(folder)):
+        for program, to in catalogue.converters_of(catalogue.kind_of(name)):
+            output = "O%d.%s" % (len(cases), to)
+            add(program, [name, output], output)
     for program, kind, _ in converters:
         suffix = kind[-1]
         cut_dir = os.path.join(folder, f"C{suffix}")
         os.mkdir(cut_dir)
         for name in cut_files(cut_dir, os.path.join(folder, f"CARD.SC{suffix}"), suffix):
-            cases.append((program, [f"C{suffix}\\{name}", "O%d.BMP" % len(cases)]))
+            add(program, [f"C{suffix}\\{name}", f"O{len(cases)}.BMP"])
     os.mkdir(os.path.join(folder, "FOLDER"))
-    same_file = set()  # cases whose output is the input under another spelling: refused, whatever Linux makes of it
     for program, kind, _ in converters:
         sample = "IMAGE01." + kind
-        cases += [(program, []), (program, ["NONE.SC5", "X.BMP"]), (program, ["FOLDER", "X.BMP"]),
-                  (program, [sample]), (program, [sample, "NOPATH\\X.BMP"])]
+        add(program, [])
+        add(program, ["NONE.SC5", "X.BMP"])
+        add(program, ["FOLDER", "X.BMP"])
+        add(program, [sample])
+        add(program, [sample, "NOPATH\\X.BMP"])
+        # The input named again under other spellings: refused, whatever Linux makes of the spelling.
         for spelling in (sample, ".\\" + sample, "C:\\" + sample, sample.lower(), "FOLDER\\..\\" + sample):
-            same_file.add(len(cases))
-            cases.append((program, [sample, spelling]))
+            add(program, [sample, spelling], refusal=CANNOT_OPEN)
         # An earlier output, replaced whole.
-        open(os.path.join(folder, f"OLD{program[0]}.BMP"), "wb").write(b"an earlier output")
-        cases.append((program, [sample, f"OLD{program[0]}.BMP"]))
+        open(os.path.join(folder, f"OLD{program[0]}.BMP"), "wb").write(EARLIER)
+        add(program, [sample, f"OLD{program[0]}.BMP"], f"OLD{program[0]}.BMP")
+
+    # Three matches of a pattern: more words than an input and an output, the usage and nothing opened.
+    pics = os.path.join(folder, "PICS")
+    os.mkdir(pics)
+    for name, src in (("A.SC5", "IMAGE01.SC5"), ("B.SC5", "IMAGE03.SC5"), ("C.SC5", "PALETTE.SC5"),
+                      ("A.SC8", "IMAGE01.SC8")):
+        shutil.copy(os.path.join(samples, src), os.path.join(pics, name))
+    add("VELDRAN", ["PICS\\*.SC5", "OUT.BMP"], "OUT.BMP")
+    # The input through a second drive letter (D: is PICS), a name whose canonical form is another: the
+    # output would be a screen image file, and is refused.
+    add("MORVISK", ["C:\\PICS\\A.SC8", "D:\\A.SC8"], refusal=CANNOT_OPEN)
+    add("VELDRAN", ["C:\\PICS\\A.SC5", "D:\\A.SC5"], refusal=CANNOT_OPEN)
+    # An output pattern that matches nothing: no file of that name is made.
+    os.mkdir(os.path.join(folder, "EMPTY"))
+    add("VELDRAN", ["IMAGE01.SC5", "EMPTY\\*.BMP"], refusal=CANNOT_OPEN)
+    # A screen image file is 7 bytes and FEh at least: one is refused, a byte less or another first byte
+    # is an earlier output, replaced.
+    for name, first in (("FE7.BMP", b"\xFE" * 7), ("FE6.BMP", b"\xFE" * 6), ("ZERO7.BMP", b"\x00" * 7)):
+        open(os.path.join(folder, name), "wb").write(first)
+        add("MORVISK", ["IMAGE01.SC8", name], name, CANNOT_OPEN if name == "FE7.BMP" else None)
+    # A writable earlier output where no file can be made beside it: a folder that may not be written,
+    # and a folder so deep that DOSBox has no name of its own to give there (its paths end at 80 bytes).
+    # Refused, the earlier output as it was.
+    readonly = os.path.join(folder, "READONLY")
+    deep = "\\".join(["DEEPPATH"] * 7 + ["DEEPPAT"])
+    for where in (readonly, os.path.join(folder, *deep.split("\\"))):
+        os.makedirs(where)
+        open(os.path.join(where, "O.BMP"), "wb").write(EARLIER)
+    add("VELDRAN", ["IMAGE01.SC5", "READONLY\\O.BMP"], refusal=CANNOT_OPEN)
+    add("VELDRAN", ["IMAGE01.SC5", deep + "\\O.BMP"], refusal=CANNOT_OPEN)
+
     batch = "".join(f"{program} {' '.join(args)} > T{i}.TXT\r\n" + status_lines("STATUS.TXT")
-                    for i, (program, args) in enumerate(cases))
+                    for i, (program, args, _, _) in enumerate(cases))
     open(os.path.join(folder, "RUN.BAT"), "wb").write(batch.encode())
     for program, _, _ in converters:
         shutil.copy(os.path.join(dos_build, program + ".COM"), folder)
-    before = {name: open(os.path.join(folder, name), "rb").read() for name in os.listdir(folder)
-              if os.path.isfile(os.path.join(folder, name))}
-    # The same cases on Linux, in a copy of the folder (backslashes as slashes).
-    reference = os.path.join(work, "conv-linux")
-    shutil.copytree(folder, reference)
-    expected = [(1, dos_line("ファイルがオープンできません")) if i in same_file else
-                linux(program, [a.replace("\\", "/") for a in args], reference) for i, (program, args) in enumerate(cases)]
-    r = subprocess.run(["dosbox", "-conf", dosbox_conf(folder, "svga_s3", "CALL RUN.BAT")], env=env,
-                       capture_output=True, timeout=300)
+    return cases
+
+
+def linux_args(args, cwd):
+    """A DOS command line's words as a Linux shell gives them: slashes, and a pattern expanded."""
+    words = []
+    for arg in args:
+        arg = arg.replace("\\", "/")
+        matches = sorted(os.path.relpath(m, cwd) for m in glob.glob(os.path.join(cwd, arg))) if "*" in arg else []
+        words += matches if matches else [arg]
+    return words
+
+
+def run_converters(template, cases, expected, cycles):
+    """The batch in a DOSBox of its own (svga_s3) at cycles, in a copy of the template; what differs from
+    expected, a (status, text, output's bytes or None) for each case."""
+    folder = f"{template}-{cycles.replace(' ', '-')}"
+    shutil.copytree(template, folder)
+    before = files_under(folder)
+    conf = dosbox_conf(folder, "svga_s3", "CALL RUN.BAT", cycles=cycles,
+                       mounts=f'mount d "{os.path.join(folder, "PICS")}"\n')
+    drop = ["setpriv", "--bounding-set=-all", "--inh-caps=-all"] if as_root() else []
+    os.chmod(os.path.join(folder, "READONLY"), 0o555)
+    try:
+        r = subprocess.run(drop + ["dosbox", "-conf", conf], env=env, capture_output=True, timeout=300)
+    finally:
+        os.chmod(os.path.join(folder, "READONLY"), 0o755)  # for the clean-up
     statuses = read_statuses(os.path.join(folder, "STATUS.TXT"))
     if len(statuses) != len(cases):
-        fail(f"DOSBox ran {len(statuses)} of {len(cases)} conversions (status {r.returncode}): {r.stderr[-500:]!r}")
-        return
-    def differences(indexes, statuses):
-        found = {}
-        for n, i in enumerate(indexes):
-            (program, args), (status, text) = cases[i], expected[i]
-            dos_text = open(os.path.join(folder, f"T{i}.TXT"), "rb").read()
-            out = args[1] if len(args) > 1 and args[1].startswith("OLD") else f"O{i}.BMP"
-            same_bmp = (os.path.exists(os.path.join(folder, out)) == os.path.exists(os.path.join(reference, out)) and
-                        (not os.path.exists(os.path.join(reference, out)) or
-                         open(os.path.join(folder, out), "rb").read() == open(os.path.join(reference, out), "rb").read()))
-            if statuses[n] != status or dos_text != text or not same_bmp:
-                found[i] = (f"{program} {' '.join(args)}: DOS {statuses[n]} {dos_text!r}, Linux {status} {text!r}, "
-                            f"BMP the same {same_bmp}")
-        return found
+        return [f"DOSBox ran {len(statuses)} of {len(cases)} conversions (status {r.returncode}): {r.stderr[-500:]!r}"]
+    after = files_under(folder)
+    wrong = []
+    replaced = set()  # earlier outputs that a case replaced whole
+    for i, ((program, args, output, refusal), (status, text, bmp)) in enumerate(zip(cases, expected)):
+        dos_text = after.get(f"T{i}.TXT")
+        same_bmp = after.get(output) == (before.get(output) if refusal else bmp)  # a refusal changes nothing
+        if not refusal:
+            replaced.add(output)
+        if statuses[i] != status or dos_text != text or not same_bmp:
+            wrong.append(f"{program} {' '.join(args)}: DOS {statuses[i]} {dos_text!r}, Linux {status} {text!r}, "
+                         f"BMP as expected {same_bmp}")
+    changed = [name for name, data in before.items() if name not in replaced and after.get(name) != data]
+    made = {f"T{i}.TXT" for i in range(len(cases))} | {output for _, _, output, _ in cases} | {"STATUS.TXT"}
+    left = sorted(set(after) - set(before) - made)
+    if changed or left:
+        wrong.insert(0, f"files changed {changed}; left beside them {left}")
+    return wrong
 
-    wrong = differences(range(len(cases)), statuses)
-    # A case that differs is run once more, in a DOSBox of its own. This DOSBox has been seen, in about
-    # one session in four, to give one conversion of this batch (the thirtieth) 80 zero bytes in its
-    # picture, where the same run alone, 180 such runs in a row, and this batch in another order did
-    # not. Twice wrong is wrong.
-    again = sorted(wrong)
-    if again and len(again) <= 2:
-        for i in again:
-            program, args = cases[i]
-            if args[1:2] and args[1].startswith("OLD"):
-                open(os.path.join(folder, args[1]), "wb").write(b"an earlier output")
-        open(os.path.join(folder, "RUN.BAT"), "wb").write("".join(
-            f"{cases[i][0]} {' '.join(cases[i][1])} > T{i}.TXT\r\n" + status_lines("AGAIN.TXT") for i in again).encode())
-        subprocess.run(["dosbox", "-conf", dosbox_conf(folder, "svga_s3", "CALL RUN.BAT")], env=env,
-                       capture_output=True, timeout=300)
-        wrong = differences(again, read_statuses(os.path.join(folder, "AGAIN.TXT")) + [None] * len(again))
-        before["RUN.BAT"] = open(os.path.join(folder, "RUN.BAT"), "rb").read()
-        before["AGAIN.TXT"] = b""
-    wrong = list(wrong.values())
-    changed = [name for name, data in before.items()
-               if name not in ("RUN.BAT", "AGAIN.TXT") and open(os.path.join(folder, name), "rb").read() != data
-               and not name.startswith("OLD")]
-    made = {f"T{i}.TXT" for i in range(len(cases))} | {f"O{i}.BMP" for i in range(len(cases))} | {"STATUS.TXT"}
-    left = [n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)) and n not in set(before) | made]
-    if wrong or changed or left:
-        fail(f"the converters in DOSBox: {len(wrong)} of {len(cases)} differ: {wrong[:5]}; inputs changed "
-             f"{changed}; left beside them {left}")
-    else:
-        ok(f"the converters in DOSBox: {len(cases)} runs give the Linux build's BMPs, texts and statuses"
-           f"{f' ({len(again)} only when run again)' if again else ''}, "
-           "the inputs intact, nothing left beside them")
+
+def check_converters(work):
+    template = os.path.join(work, "conv")
+    cases = prepare_converters(template)
+    # The same cases on Linux, in a copy of the folder.
+    reference = os.path.join(work, "conv-linux")
+    shutil.copytree(template, reference)
+    expected = []
+    for program, args, output, refusal in cases:
+        path = os.path.join(reference, output)
+        expected.append(refusal + (None,) if refusal else
+                        linux(program, linux_args(args, reference), reference) +
+                        (open(path, "rb").read() if os.path.exists(path) else None,))
+    for cycles in SWEEP + ["max"]:
+        started = time.time()
+        wrong = run_converters(template, cases, expected, cycles)
+        if wrong:
+            fail(f"the converters in DOSBox (svga_s3, cycles={cycles}): {len(wrong)} of {len(cases)} differ: "
+                 f"{wrong[:5]}")
+        else:
+            ok(f"the converters in DOSBox (svga_s3, cycles={cycles}): {len(cases)} runs give the Linux build's "
+               f"BMPs, texts and statuses, the refusals their line, status 1 and nothing changed, the inputs "
+               f"intact, nothing left beside them ({time.time() - started:.0f} s)")
 
 
 # --- kalve ---------------------------------------------------------------------------------------

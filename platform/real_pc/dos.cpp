@@ -1,8 +1,9 @@
 // DOS on the real PC: files as INT 21h handles with a buffer, the console as
 // handles 1 and 2, the key wait, the exit; and the video BIOS.
+#include "platform/dos.h"
+
 #include <cstdint>
 
-#include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/real_pc/start.h"
 
@@ -25,15 +26,16 @@ bool int21(Registers& r) {
 std::uint16_t offset_of(const void* p) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 namespace function {
-constexpr std::uint8_t read_key = 0x07, create = 0x3C, open = 0x3D, close = 0x3E, read = 0x3F, write = 0x40,
-                       remove = 0x41, attributes = 0x43, device_information = 0x44, exit = 0x4C, create_unique = 0x5A,
-                       rename = 0x56, canonical_name = 0x60;
+constexpr std::uint8_t read_key = 0x07, open = 0x3D, close = 0x3E, read = 0x3F, write = 0x40, remove = 0x41,
+                       attributes = 0x43, device_information = 0x44, exit = 0x4C, create_unique = 0x5A, rename = 0x56,
+                       canonical_name = 0x60;
 }
 namespace error {
 constexpr std::uint16_t file_not_found = 2;
 }
 constexpr std::uint8_t folder_attribute = 0x10;
-constexpr std::uint16_t device_bit = 0x80;  // in what function 44h gives for a handle
+constexpr std::uint16_t device_bit = 0x80;       // in what function 44h gives for a handle
+constexpr std::uint16_t unique_name_bytes = 13;  // what function 5Ah adds to the folder: an 8.3 name and its end
 
 constexpr std::uint16_t ah(std::uint8_t function, std::uint8_t al = 0) {
     return static_cast<std::uint16_t>(function << 8 | al);
@@ -80,7 +82,6 @@ bool equal(const char* a, const char* b) {
     return *a == *b;
 }
 
-
 // The files a program has open at once: an input and an output, and room to spare.
 dos::File files[4];
 
@@ -114,46 +115,69 @@ dos::File* open_to_read(const char* name) {
     return f;
 }
 
-// A file to write: a device is written in place; a file (there already, and writable, or to be made)
-// is written beside it under a name of its own, and takes its name when it is closed whole.
+bool has_wildcard(const char* name) {
+    for (; *name; ++name)
+        if (*name == '*' || *name == '?') return true;
+    return false;
+}
+
+// Whether the file open as handle, read from its start, holds a screen image; a file whose first bytes
+// cannot be read may hold one.
+bool handle_holds_screen_image(std::uint16_t handle) {
+    std::uint8_t first[dos::screen_image_bytes];
+    Registers r, out;
+    r.bx = handle;
+    r.cx = sizeof first;
+    r.dx = offset_of(first);
+    return !call(function::read, 0, r, &out) || dos::holds_screen_image(first, out.ax);
+}
+
+// Makes the file written beside f's name until it is whole: in the same folder, under a name that
+// function 5Ah gives. False when the folder leaves no room for that name in the buffer, or DOS has
+// none to give (a folder that may not be written): the file is then not written at all, never in place.
+bool create_beside(dos::File* f) {
+    std::uint16_t cut = 0;  // the folder's length, with its backslash
+    for (std::uint16_t i = 0; f->name[i]; ++i)
+        if (f->name[i] == '\\') cut = static_cast<std::uint16_t>(i + 1);
+    if (cut + unique_name_bytes > dos::File::name_bytes) return false;
+    for (std::uint16_t i = 0; i < cut; ++i) f->part[i] = f->name[i];
+    f->part[cut] = '\0';
+    Registers r, out;
+    r.dx = offset_of(f->part);
+    if (!call(function::create_unique, 0, r, &out)) return false;
+    f->handle = out.ax;
+    return true;
+}
+
+// A file to write: a device is written in place; a file (there already, writable and not a screen
+// image, or to be made) is written beside it under a name of its own, and takes its name when it is
+// closed whole. A name with a wildcard is no file's: a pattern that matched nothing.
 dos::File* open_to_write(const char* name) {
+    if (has_wildcard(name)) return nullptr;
     Registers r, out;
     r.dx = offset_of(name);
     bool replaces = false;
     std::uint8_t attributes = 0;
-    if (call(function::open, 1, r, &out)) {  // for writing, not emptied: is it there, and a device?
+    if (call(function::open, 2, r, &out)) {  // read and write, not emptied: is it there, a device, a picture?
         const std::uint16_t handle = out.ax;
         Registers info;
         info.bx = handle;
         if (call(function::device_information, 0, info, &info) && (info.dx & device_bit))
             return take_file(handle, true);
+        const bool screen_image = handle_holds_screen_image(handle);
         close_handle(handle);
+        if (screen_image) return nullptr;
         if (call(function::attributes, 0, r, &out)) attributes = static_cast<std::uint8_t>(out.cx);
         replaces = true;
     } else if (out.ax != error::file_not_found) {
         return nullptr;  // a read-only file, a folder, no such path
     }
     dos::File* f = take_file(0, true);
-    if (!f || !canonical_name(name, f->name)) {
-        if (f) f->in_use = false;
+    if (!f) return nullptr;
+    if (!canonical_name(name, f->name) || !create_beside(f)) {
+        f->in_use = false;
         return nullptr;
     }
-    // The folder, ending in its backslash, that function 5Ah makes a name of its own in.
-    std::uint16_t cut = 0;
-    for (std::uint16_t i = 0; f->name[i]; ++i)
-        if (f->name[i] == '\\') cut = static_cast<std::uint16_t>(i + 1);
-    for (std::uint16_t i = 0; i < cut; ++i) f->part[i] = f->name[i];
-    f->part[cut] = '\0';
-    Registers unique;
-    unique.dx = offset_of(f->part);
-    if (!call(function::create_unique, 0, unique, &out)) {  // no name to be had beside it: in place
-        if (!call(function::create, 0, r, &out)) {
-            f->in_use = false;
-            return nullptr;
-        }
-        f->part[0] = '\0';
-    }
-    f->handle = out.ax;
     f->replaces = replaces;
     f->attributes = attributes;
     return f;
