@@ -2,7 +2,8 @@
 // in the destination's folder, which takes the destination's place only once
 // every byte is written and the file closed. Until then, and after any failure
 // or a signal that ends the program, the destination is as it was and nothing
-// is left beside it.
+// is left beside it; only SIGKILL, which no handler sees, can leave the file of
+// its own where the file system makes none without a name (a .dosv- file).
 #pragma once
 
 #include <sys/stat.h>
