@@ -81,10 +81,13 @@ with tempfile.TemporaryDirectory() as work:
     for mode, path in (("5", card5), ("7", card7), ("8", card8)):
         subprocess.run([os.path.join(build, "make_testcard"), mode, path], check=True)
     out = os.path.join(work, "out")
+    # The converters' own output: what cp and the floor leave at out is a screen image file, which no
+    # conversion replaces.
+    converted = os.path.join(work, "converted.bmp")
     shot = os.path.join(work, "shot.png")
     kalve = installed(os.path.join(build, "kalve"))
-    veldran = [installed(os.path.join(build, "VELDRAN")), card5, out]
-    morvisk = [installed(os.path.join(build, "MORVISK")), card8, out]
+    veldran = [installed(os.path.join(build, "VELDRAN")), card5, converted]
+    morvisk = [installed(os.path.join(build, "MORVISK")), card8, converted]
     paired("VELDRAN", veldran, ["cp", card5, out], [floor, card5, out, "27254"],
            byte_floor_argv=[byte_floor, card5, out, "27254"])
     paired("MORVISK", morvisk, ["cp", card8, out], [floor, card8, out, "55350"],
