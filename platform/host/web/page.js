@@ -71,8 +71,9 @@
                            "LPT3"]);
 
   // The name a file chosen as original has on the disk: itself in upper case when DOS can hold it;
-  // else each letter DOS refuses made "_", the name cut to eight letters and the extension to three,
-  // and, when another file has that, the name ended with ~1, ~2, ...
+  // else each letter DOS refuses made "_", the name cut to eight letters and the extension to three.
+  // When a file that came with another name has that already (its own, or the same DOS name made of
+  // another), the name ends with ~1, ~2, ...: a file is replaced only by one of its own name.
   function dosName(original) {
     const [rawBase, rawExt] = split(original);
     const clean = (s, most) => [...s.toUpperCase().replace(refused, "_")].slice(0, most).join("");
@@ -80,7 +81,6 @@
     const ext = clean(rawExt, 3);
     if (devices.has(base)) base = base.slice(0, 7) + "_";
     const join = (b) => (ext ? `${b}.${ext}` : b);
-    if (join(base) === original.toUpperCase()) return join(base);
     const held = (name) => disk.has(name) && disk.get(name).original !== original;
     const stem = base;
     for (let n = 1; held(join(base)); ++n) base = `${stem.slice(0, 8 - `~${n}`.length)}~${n}`;
