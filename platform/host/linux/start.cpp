@@ -3,6 +3,7 @@
 #include "platform/host/core/start.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -10,13 +11,13 @@
 #include <vector>
 
 #include "platform/host/core/settings.h"
-#include "platform/host/posix/snapshot_file.h"
 #include "platform/host/core/title.h"
 #include "platform/host/linux/plane_memory.h"
 #include "platform/host/linux/terminal.h"
 #include "platform/host/linux/terminal_picture.h"
 #include "platform/host/linux/window.h"
 #include "platform/host/posix/disk.h"
+#include "platform/host/posix/snapshot_file.h"
 
 namespace host {
 
@@ -38,6 +39,7 @@ std::string video_drivers() {
 }  // namespace
 
 int start(int argc, char** argv, const platform::ProgramMain& main) try {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the file size limit fails (EFBIG) as any write may
     const Settings settings = Settings::read();
     platform::Devices devices;
     devices.console = terminal_console();

@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+
+#include "platform/dos.h"
 
 namespace host {
 
@@ -18,7 +21,7 @@ namespace {
 
 // The signals whose usual effect ends the program. While a part has a name, a handler removes it
 // first; only async-signal-safe calls touch these.
-constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
 
 struct Parts {
     static constexpr int slots = 4;
@@ -139,17 +142,6 @@ int link_anonymous(int fd, const std::string& to) {
     return ::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH);  // no /proc: as a privileged process may
 }
 
-bool write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 // --- where a name leads --------------------------------------------------------------------------
@@ -202,26 +194,60 @@ bool find_destination(const char* name, Destination& d) {
 // --- the replacement -----------------------------------------------------------------------------
 
 bool may_be_written(const Destination& d) {
-    return !d.exists || ::faccessat(AT_FDCWD, d.path.c_str(), W_OK, AT_EACCESS) == 0;
+    if (!d.exists) return true;
+    if (::faccessat(AT_FDCWD, d.path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if (d.in_place) return true;
+    const std::string folder = folder_of(d.path);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    // A sticky folder (as /tmp) lets a file be moved over only by its owner, the folder's owner or a
+    // privileged process.
+    const uid_t self = ::geteuid();
+    if (self == 0 || d.found.st_uid == self) return true;
+    struct stat f;
+    if (::stat(folder.c_str(), &f) != 0) return false;
+    if (!(f.st_mode & S_ISVTX) || f.st_uid == self) return true;
+    errno = EPERM;
+    return false;
+}
+
+bool holds_screen_image(const Destination& d) {
+    if (!d.exists || d.in_place || !S_ISREG(d.found.st_mode)) return false;
+    const int fd = ::open(d.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::uint8_t first[dos::screen_image_bytes];
+    unsigned n = 0;
+    while (n < sizeof first) {
+        const ssize_t got = ::read(fd, first + n, sizeof first - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        n += static_cast<unsigned>(got);
+    }
+    ::close(fd);
+    return dos::holds_screen_image(first, n);
 }
 
 std::unique_ptr<Replacement> Replacement::begin(const Destination& d) {
     std::unique_ptr<Replacement> r(new Replacement(d));
-    if (!d.in_place && !may_be_written(d)) return nullptr;
-    if (!d.in_place && r->open_beside()) return r;
-    if (!d.in_place && !(d.exists && (errno == EACCES || errno == EPERM || errno == EROFS))) return nullptr;
-    // In place: something that is not a regular file, or a file that may be written in a folder that may not.
-    r->in_place_ = true;
-    const int fd = ::open(d.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return nullptr;
-    r->stream_ = ::fdopen(fd, "wb");
-    if (!r->stream_) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
+    if (!may_be_written(d)) return nullptr;
+    if (holds_screen_image(d)) {
+        errno = EEXIST;
         return nullptr;
     }
+    if (!(d.in_place ? r->open_in_place() : r->open_beside())) return nullptr;
     return r;
+}
+
+// Not a regular file (a device, a FIFO), or a standard stream: written through its name.
+bool Replacement::open_in_place() {
+    in_place_ = true;
+    const int fd = ::open(to_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return false;
+    stream_ = ::fdopen(fd, "wb");
+    if (stream_) return true;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
 }
 
 // The new file in the destination's folder: without a name where the file system allows it (a
@@ -264,13 +290,15 @@ bool Replacement::open_beside() {
     return false;
 }
 
-// The old file's permissions, and its owner where this process may give it. A file system that keeps
-// no permissions of its own (FAT) may refuse: then the new file may be as open as the old one, never
-// more.
+// The old file's permissions, and its owner and group where this process may give them: the group
+// alone where only that may be given (a member of it writing another user's file). A file system that
+// keeps no permissions of its own (FAT) may refuse: then the new file may be as open as the old one,
+// never more.
 bool Replacement::keep_permissions(int fd) const {
     const mode_t old_mode = to_.found.st_mode & 0777;
-    if (to_.found.st_uid != ::geteuid() || to_.found.st_gid != ::getegid())
-        (void)!::fchown(fd, to_.found.st_uid, to_.found.st_gid);
+    if ((to_.found.st_uid != ::geteuid() || to_.found.st_gid != ::getegid()) &&
+        ::fchown(fd, to_.found.st_uid, to_.found.st_gid) != 0)
+        (void)!::fchown(fd, static_cast<uid_t>(-1), to_.found.st_gid);
     if (::fchmod(fd, old_mode) == 0) return true;
     const int error = errno;
     struct stat s;
@@ -281,7 +309,7 @@ bool Replacement::keep_permissions(int fd) const {
 
 void Replacement::reserve([[maybe_unused]] std::size_t size) {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
-    if (in_place_ || writes_through() || !stream_ || size == 0) return;  // only a file of its own, new
+    if (in_place_ || !stream_ || size == 0) return;  // only a file of its own, new
     std::fflush(stream_);
     (void)::fallocate(fileno(stream_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
 #endif
@@ -295,13 +323,13 @@ bool Replacement::commit() {
     int error = 0;
     int kept = -1;
     if (std::fflush(stream) != 0) error = errno;
-    if (!error && (anonymous_ || writes_through())) {
+    if (!error && anonymous_) {
         kept = ::dup(fileno(stream));
         if (kept < 0) error = errno;
     }
     if (std::fclose(stream) != 0 && !error) error = errno;
     bool placed = false;
-    if (!error) placed = writes_through() ? write_through(kept) : put_in_place(kept);
+    if (!error) placed = put_in_place(kept);
     if (!placed && !error) error = errno;
     if (kept >= 0) ::close(kept);
     forget_part();
@@ -336,36 +364,6 @@ bool Replacement::put_in_place(int kept) {
     return moved;
 }
 
-// Every name of the old file shows the new bytes: they are copied into it, once they are whole.
-bool Replacement::write_through(int kept) {
-    const int out = ::open(to_.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (out < 0) return false;
-    bool ok = true;
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-    // The space for the new bytes first, without a byte of the old file changed: a disk too full for
-    // them fails here, with the file as it was. Where the file system cannot reserve space, the copy
-    // goes on without.
-    struct stat s;
-    ok = ::fstat(kept, &s) == 0;
-    if (ok && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, s.st_size) != 0) ok = errno == EOPNOTSUPP;
-#endif
-    char buffer[1 << 16];
-    off_t size = 0;
-    ok = ok && ::lseek(kept, 0, SEEK_SET) == 0;
-    while (ok) {
-        const ssize_t n = ::read(kept, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0 && write_all(out, buffer, static_cast<std::size_t>(n));
-        size += n;
-    }
-    ok = ok && ::ftruncate(out, size) == 0;
-    const int error = errno;
-    ok = ::close(out) == 0 && ok;
-    if (!ok && errno == 0) errno = error;
-    return ok;
-}
-
 void Replacement::forget_part() {
     if (part_.empty()) return;
     SignalsHeld held;
@@ -375,7 +373,7 @@ void Replacement::forget_part() {
 }
 
 Replacement::~Replacement() {
-    if (stream_) std::fclose(stream_);  // in place, what reached it stays: there is no other copy
+    if (stream_) std::fclose(stream_);  // in place (a device, a FIFO), what reached it stays
     forget_part();
 }
 

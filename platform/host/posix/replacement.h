@@ -15,7 +15,7 @@ namespace host {
 
 // Where a name leads.
 struct Destination {
-    std::string path;     // the name, or where its symbolic links lead (to a file yet to be made, too)
+    std::string path;  // the name, or where its symbolic links lead (to a file yet to be made, too)
     bool exists = false;
     struct stat found {};  // when it exists: what is there now
     // Written in place through the name itself: not a regular file (a device, a FIFO), or one of this
@@ -27,15 +27,23 @@ struct Destination {
 bool find_destination(const char* name, Destination& d);
 
 // False (with errno) when what is there may not be written by this process: what opening it for
-// writing would ask, without emptying it. A name with nothing there yet may.
+// writing would ask, without emptying it, and for a regular file what replacing it asks of its folder
+// (EACCES, EROFS: no file can be made there; EPERM: a sticky folder keeps another user's file from
+// being moved over). A name with nothing there yet may.
 bool may_be_written(const Destination& d);
+
+// Whether the regular file there holds a screen image (dos::holds_screen_image), perhaps the input
+// under a name the file system's identity does not tell apart. A file that cannot be read is not
+// known to be one.
+bool holds_screen_image(const Destination& d);
 
 class Replacement {
 public:
-    // The stream to write d's new bytes to; nullptr with errno when d may not be written. The new file
-    // has the old one's permissions (a new one the default's) and, where it can be kept, its owner. A
-    // file of several names (hard links) is written through at the end, so that every name of it shows
-    // the new bytes. A file that may be written in a folder that may not is written in place.
+    // The stream to write d's new bytes to; nullptr with errno when d may not be written, when no file
+    // can be made beside a regular file (it is never written in place), or when it holds a screen
+    // image (EEXIST). The new file has the old one's permissions (a new one the default's) and, where
+    // this process may give them, its owner and group. Of a file of several names (hard links), the
+    // name given gets the new file and the other names keep the old one.
     static std::unique_ptr<Replacement> begin(const Destination& d);
     ~Replacement();  // not committed: nothing of it is kept
     Replacement(const Replacement&) = delete;
@@ -52,11 +60,10 @@ public:
 
 private:
     explicit Replacement(const Destination& d) : to_(d) {}
+    bool open_in_place();
     bool open_beside();
     bool keep_permissions(int fd) const;
-    bool writes_through() const { return to_.exists && to_.found.st_nlink > 1; }  // a file of several names
     bool put_in_place(int fd);
-    bool write_through(int fd);
     void forget_part();
 
     Destination to_;

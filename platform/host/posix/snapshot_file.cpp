@@ -38,6 +38,7 @@ public:
         if (!S_ISREG(d.found.st_mode)) return Check::not_regular;
         for (const FileId& f : program_files_)
             if (f.device == d.found.st_dev && f.inode == d.found.st_ino) return Check::program_file;
+        if (holds_screen_image(d)) return Check::screen_image;
         if (unknown_program_file_) return Check::maybe_program_file;
         if (!may_be_written(d) && (errno == EACCES || errno == EPERM || errno == EROFS)) return Check::not_writable;
         return Check::may_write;
