@@ -487,7 +487,8 @@
       if (!module.FS.isFile(module.FS.stat(path).mode)) continue;
       const bytes = module.FS.readFile(path);
       const had = disk.get(entry);
-      if (!had || !same(had.bytes, bytes)) disk.set(entry, { bytes, original: entry, made: true }); // what the run left as it was stays
+      // What the run left as it was stays as it came.
+      if (!had || !same(had.bytes, bytes)) disk.set(entry, { bytes, original: entry, made: true });
     }
     running = false;
     state.status = code;
