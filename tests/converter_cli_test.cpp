@@ -120,6 +120,44 @@ TEST_P(ConverterCli, the_input_under_another_name_is_refused_and_kept) {
     }
 }
 
+// An earlier output that is a screen image file itself (the BSAVE identifier, and a header's length
+// at least) may be the input reached by a name no identity check sees through: it is refused as the
+// input is, and kept, also through a symbolic link. Shorter, or with another first byte, it is an
+// earlier output like any other, and replaced.
+TEST_P(ConverterCli, an_output_that_holds_a_screen_image_is_kept) {
+    const std::string in = dir.write("in.sc", test::noise(GetParam().input_bytes, 10));
+    Bytes picture = test::noise(GetParam().input_bytes, 11);
+    picture[0] = 0xFE;
+    const struct {
+        const char* name;
+        Bytes earlier;
+        bool kept;
+    } cases[] = {
+        {"picture.sc", picture, true},
+        {"header.sc", {0xFE, 0, 0, 0, 0, 0, 0}, true},
+        {"six_bytes.sc", {0xFE, 0, 0, 0, 0, 0}, false},
+        {"earlier.bmp", {'B', 'M', 0xFE, 0, 0, 0, 0, 0}, false},
+        {"empty.bmp", {}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string out = dir.write(c.name, c.earlier);
+        const test::ExecResult r = run({in, out});
+        EXPECT_EQ(r.status, c.kept ? 1 : 0) << c.name;
+        EXPECT_EQ(r.out, c.kept ? cannot_open : "") << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        if (c.kept)
+            EXPECT_EQ(test::read_file(out), c.earlier) << c.name;
+        else
+            EXPECT_EQ(test::read_file(out).size(), GetParam().output_bytes) << c.name;
+    }
+    fs::create_symlink("picture.sc", dir.path("link.sc"));
+    const test::ExecResult r = run({in, dir.path("link.sc").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, cannot_open);
+    EXPECT_TRUE(fs::is_symlink(dir.path("link.sc")));
+    EXPECT_EQ(test::read_file(dir.path("picture.sc")), picture);
+}
+
 TEST_P(ConverterCli, success_prints_nothing) {
     const std::string in = dir.write("in.sc", test::noise(GetParam().input_bytes, 6));
     const test::ExecResult r = run({in, dir.path("a.bmp").string()});

@@ -12,7 +12,8 @@
 - SIGINT, SIGTERM and SIGHUP at random moments of a conversion fed slowly through a FIFO, of a snapshot
   slowed down, and while the move into place fails: nothing left beside the output;
 - a full file system (a small tmpfs, as root);
-- long names, kept modes, hard links written through, a file the user may not write (as nobody).
+- long names, kept modes, a file of two names replaced at the name given, a file the user may not write
+  (as nobody).
 A loader that fails (status 127) is a run that never started: everything is as it was.
 
     fault_table_test.py BUILD_DIR SAMPLES_DIR
@@ -145,9 +146,9 @@ class Tool:
         return subprocess.run(list(prefix) + argv, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, env=e,
                               timeout=60, **kwargs)
 
-    def route(self, name):
-        """The injections that take a route to the file beside the output."""
-        return [] if name == "O_TMPFILE" else [f"openat:error=EOPNOTSUPP:when={self.tmpfile_call}"]
+    def route(self, name, earlier=True):
+        """The injections that take a route to the file beside the output, over an earlier file or none."""
+        return [] if name == "O_TMPFILE" else [f"openat:error=EOPNOTSUPP:when={self.tmpfile_call[earlier]}"]
 
 
 veldran = Tool("VELDRAN", "VELDRAN", "IMAGE01.SC5")
@@ -158,7 +159,8 @@ ROUTES = ["O_TMPFILE", "named"]
 
 
 def prepare(work):
-    """Each tool's new picture, an earlier output of another picture, and its O_TMPFILE call's number."""
+    """Each tool's new picture, an earlier output of another picture, and its O_TMPFILE call's number onto
+    no file and over an earlier one (which is first looked at: a screen image file is never replaced)."""
     folder = os.path.join(work, "reference")
     os.mkdir(folder)
     for name in ("IMAGE01.SC5", "IMAGE01.SC8", "IMAGE03.SC5"):
@@ -177,9 +179,13 @@ def prepare(work):
         tool.new_size = len(output_of(tool, tool.sample, "new" + tool.suffix))
         tool.new = tool.picture(os.path.join(folder, "new" + tool.suffix))
         log = os.path.join(work, "openat.log")
-        tool.run(tool.sample, "o" + tool.suffix, folder, strace(log, ["openat"], []))
-        lines = call_lines(log, "openat")
-        tool.tmpfile_call = next(i + 1 for i, line in enumerate(lines) if "O_TMPFILE" in line)
+        tool.tmpfile_call = {}
+        if os.path.exists(os.path.join(folder, "o" + tool.suffix)):
+            os.remove(os.path.join(folder, "o" + tool.suffix))
+        for there in (False, True):  # the first run makes the file the second finds
+            tool.run(tool.sample, "o" + tool.suffix, folder, strace(log, ["openat"], []))
+            lines = call_lines(log, "openat")
+            tool.tmpfile_call[there] = next(i + 1 for i, line in enumerate(lines) if "O_TMPFILE" in line)
     # What kalve shows of a file its read failed in: the file cut at each 4 KiB read.
     data = open(os.path.join(samples, kalve.sample), "rb").read()
     kalve.cuts = set()
@@ -355,14 +361,15 @@ def judge_alias(s, r, failed_call, must):
 class Table:
     """The fault cases of one tool over one staging, along one route."""
 
-    def __init__(self, title, tool, route, stage, judge):
+    def __init__(self, title, tool, route, stage, judge, earlier=True):
         self.title, self.tool, self.route, self.stage, self.judge = title, tool, route, stage, judge
+        self.earlier = earlier  # a file at the output's name
 
     def cases(self, work, number):
         folder = os.path.join(work, "count", str(number))
         s = self.stage(folder)
         log = os.path.join(work, "count", f"{number}.log")
-        self.tool.run(s.source, s.output, folder, strace(log, CALLS, self.tool.route(self.route)))
+        self.tool.run(s.source, s.output, folder, strace(log, CALLS, self.tool.route(self.route, self.earlier)))
         counts, fatal = counts_of(log), fatal_calls(log)
         opens = call_lines(log, "openat")
         beside = [line for line in opens if "O_TMPFILE" in line or "O_EXCL" in line]
@@ -374,7 +381,7 @@ class Table:
         if self.judge is judge_output and not ({"write", "close"} <= moves and moves & {"linkat", "rename"}):
             fail(f"{self.title}: the clean run's writes, close and move of the file beside the output not found")
         shutil.rmtree(folder)
-        k = self.tool.tmpfile_call
+        k = self.tool.tmpfile_call[self.earlier]
         for family, calls in FAMILIES:
             for name, errors in calls:
                 for n in range(1, counts[name] + 1):
@@ -390,7 +397,7 @@ class Table:
                         # A link that finds its name taken takes another.
                         must = "succeeds" if name == "linkat" and error == "EEXIST" else \
                             "fails" if (name, n) in fatal else None
-                        yield family, name, f"{name}:error={error}:when={n}", self.tool.route(self.route), 1, must
+                        yield family, name, f"{name}:error={error}:when={n}", self.tool.route(self.route, self.earlier), 1, must
 
 
 def run_case(work, number, table, family, name, injection, route, injected_at_least, must):
@@ -413,7 +420,8 @@ def fault_tables(work):
         for route in ROUTES:
             for kind in ("an earlier output", "no earlier output", "a link to an earlier output"):
                 tables.append(Table(f"{tool.name} over {kind}, {route}", tool, route,
-                                    lambda f, tool=tool, kind=kind: stage_output(f, tool, kind), judge_output))
+                                    lambda f, tool=tool, kind=kind: stage_output(f, tool, kind), judge_output,
+                                    kind != "no earlier output"))
         for spelling in SPELLINGS:
             shown = spelling.format(**{"in": tool.sample, "ext": os.path.splitext(tool.sample)[1]})
             tables.append(Table(f"{tool.name} onto its input as {shown}", tool, "O_TMPFILE",
@@ -480,7 +488,8 @@ def fifty_writers(work):
             tools = [(veldran, morvisk)[i % 2] for i in range(50)]
             for i in range(50):
                 os.mkfifo(os.path.join(folder, f"in{i}"))
-            procs = [subprocess.Popen(strace("/dev/null", ["openat"], tool.route(route)) * (route == "named") +
+            procs = [subprocess.Popen(strace("/dev/null", ["openat"], tool.route(route, round_ > 0)) *
+                                      (route == "named") +
                                       [tool.program, f"in{i}", "shared.bmp"], cwd=folder,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
                      for i, tool in enumerate(tools)]
@@ -713,10 +722,10 @@ def full_file_system(work):
     source = os.path.join(work, "full-input")
     os.mkdir(source)
     failures = []
-    # Free space short of the new output by more than a page, and by a page; and room for the new
-    # output beside a file of two names, but not for the copy that writes it through.
+    # Free space short of the new output by more than a page, and by a page; and short of it beside a
+    # file of two names, which both keep the earlier file.
     cases = [(veldran, 0, 1), (veldran, 8192, 1), (veldran, 20480, 1), (morvisk, 0, 1), (morvisk, 8192, 1),
-             (morvisk, 49152, 1), (kalve, 0, 1), (kalve, 4096, 1), (morvisk, 65536, 2)]  # kalve -5: 6,935 bytes
+             (morvisk, 49152, 1), (kalve, 0, 1), (kalve, 4096, 1), (morvisk, 8192, 2)]  # kalve -5: 6,935 bytes
     try:
         for tool, free, names in cases:
             for route in ROUTES:
@@ -749,10 +758,12 @@ def full_case(tool, route, free, names, mount, source):
     before = tree(mount)
     r = tool.run(os.path.join(source, tool.sample), target, mount, strace("/dev/null", ["openat"], tool.route(route)))
     problems = changes(before, tree(mount))
-    if room >= tool.new_size * names or (names == 2 and room < tool.new_size):
+    if room >= tool.new_size:
         problems.append(f"{room} bytes free: not the case meant")
     if open(os.path.join(mount, target), "rb").read() != tool.earlier:
         problems.append(f"the earlier output changed (now {os.path.getsize(os.path.join(mount, target))} bytes)")
+    if names == 2 and open(os.path.join(mount, "other" + tool.suffix), "rb").read() != tool.earlier:
+        problems.append("the other name of the earlier output changed")
     if tool.snapshot:
         if r.returncode or r.stdout or not re.fullmatch(rb"DOSV_SNAPSHOT: the snapshot could not be written [^\n]*\n",
                                                         r.stderr):
@@ -779,7 +790,8 @@ def names_and_modes(work):
 
     def run(tool, route, folder, name):
         """The problems of a run that must write name whole, and leave nothing else in folder."""
-        r = tool.run(tool.sample, name, folder, strace("/dev/null", ["openat"], tool.route(route)))
+        earlier = os.path.lexists(os.path.join(folder, name))
+        r = tool.run(tool.sample, name, folder, strace("/dev/null", ["openat"], tool.route(route, earlier)))
         problems = []
         if r.returncode or r.stdout or r.stderr or tool.picture(os.path.join(folder, name)) != tool.new:
             problems.append(f"status {r.returncode}, said {r.stdout!r} {r.stderr!r}, "
@@ -817,7 +829,7 @@ def names_and_modes(work):
                              for p in problems + [f"now {kept:04o}"] * (kept != mode)]
     report("kept modes: a 0600 or 0664 file keeps its permission bits", failures, cases)
 
-    # A file of two names is written through: both names show the new picture, and it stays one file.
+    # A file of two names: the name given gets the new picture, the other keeps the earlier file.
     failures, cases = [], 0
     for tool in TOOLS:
         for route in ROUTES:
@@ -827,12 +839,12 @@ def names_and_modes(work):
             open(first, "wb").write(tool.earlier)
             os.link(first, second)
             problems = run(tool, route, folder, "picture" + tool.suffix)
-            if tool.picture(second) != tool.new:
-                problems.append("the other name shows the earlier picture")
-            if os.stat(first).st_ino != os.stat(second).st_ino or os.stat(first).st_nlink != 2:
-                problems.append("no longer one file of two names")
+            if open(second, "rb").read() != tool.earlier:
+                problems.append("the other name no longer shows the earlier picture")
+            if os.stat(first).st_ino == os.stat(second).st_ino or os.stat(second).st_nlink != 1:
+                problems.append("still one file of two names")
             failures += [f"{tool.name}, {route}: {p}" for p in problems]
-    report("two names: a file of two names is written through, both show the new picture", failures, cases)
+    report("two names: the name given gets the new picture, the other keeps the earlier file", failures, cases)
 
     # A file the user may not write, in a folder anyone may write: refused in its line, untouched.
     if os.geteuid() != 0:

@@ -308,10 +308,10 @@ def check_snapshots():
     else:
         ok("fifty snapshots onto one name at once: one whole picture, no file left behind")
 
-    # A write that fails (the file size limit stands in for a full disk): no file, and one line only.
+    # A write that fails (the file size limit stands in for a full disk, its signal left as it comes):
+    # no file, and one line only.
     def small_files():
         resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     full = os.path.join(folder, "full.png")
     r = view_with_snapshot(source, full, preexec_fn=small_files)
     left = leftovers(folder, ["IMAGE01.SC5", "fifo", "sub", "target.png", "link.png", "shared.png"])
