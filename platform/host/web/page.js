@@ -487,7 +487,7 @@
       if (!module.FS.isFile(module.FS.stat(path).mode)) continue;
       const bytes = module.FS.readFile(path);
       const had = disk.get(entry);
-      // What the run left as it was stays as it came.
+      // A file the run left as it was stays as it came; one it wrote is the run's.
       if (!had || !same(had.bytes, bytes)) disk.set(entry, { bytes, original: entry, made: true });
     }
     running = false;

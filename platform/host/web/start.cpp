@@ -87,6 +87,7 @@ EM_JS(char*, node_variable, (const char* name), {
     stringToUTF8(value, bytes, size);
     return bytes;
 });
+
 // Under node, on the real file system: emscripten's node file system reads and writes every file it
 // opens at an offset it keeps itself, which a pipe, a FIFO or a terminal refuses; those are read and
 // written where they stand, as the C library's calls do on Linux. The standard streams are named by
