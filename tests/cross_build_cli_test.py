@@ -249,5 +249,109 @@ def user_files_kept(work, inputs):
         (ok if manifest else fail)(f"{program}.exe {'has' if manifest else 'lacks'} a manifest that is long path aware")
 
 
+# --- node: the streams and links a program is given on Linux ------------------------------------------
+
+
+def streams_and_links(work):
+    """Under node as on Linux: a pipe (/dev/stdin) and a FIFO as the input; a FIFO, /dev/stdout as a pipe
+    and /dev/stdout as a file the caller opened (written in place: the same file) as the output; and a
+    hard-linked output (the name has the new BMP, its other name keeps the old bytes, nothing beside).
+    Each converter, each case in a folder of its own on each build: the same status, texts and bytes
+    as the Linux build's, and those the ones the case should give."""
+
+    def finished(r):
+        return r.returncode, r.stdout, r.stderr
+
+    def release(path, flags):  # a FIFO's other end that is still waiting for the program, let go
+        try:
+            os.close(os.open(path, flags | os.O_NONBLOCK))
+        except OSError:
+            pass
+
+    def pipe_in(argv, folder, sample, data):
+        r = subprocess.run(argv + ["/dev/stdin", "OUT.BMP"], input=data, cwd=folder, capture_output=True,
+                           env=env, timeout=120)
+        return finished(r), read(folder, "OUT.BMP")
+
+    def fifo_in(argv, folder, sample, data):
+        fifo = os.path.join(folder, "IN.FIFO")
+        os.mkfifo(fifo)
+        writer = subprocess.Popen(["sh", "-c", 'cat "$1" > "$2"', "sh", os.path.join(folder, sample), fifo],
+                                  stderr=subprocess.DEVNULL)
+        got = run(argv + ["IN.FIFO", "OUT.BMP"], folder)
+        release(fifo, os.O_RDONLY)
+        writer.wait(timeout=30)
+        return got, read(folder, "OUT.BMP")
+
+    def fifo_out(argv, folder, sample, data):
+        fifo = os.path.join(folder, "OUT.FIFO")
+        os.mkfifo(fifo)
+        reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
+        got = run(argv + [sample, "OUT.FIFO"], folder)
+        release(fifo, os.O_WRONLY)
+        return got, reader.communicate(timeout=30)[0]
+
+    def stdout_pipe(argv, folder, sample, data):
+        status, out, err = run(argv + [sample, "/dev/stdout"], folder)
+        return (status, b"", err), out
+
+    def stdout_file(argv, folder, sample, data):
+        path = os.path.join(folder, "OUT.BMP")
+        with open(path, "wb") as out:  # as the shell's "> OUT.BMP"
+            before = os.fstat(out.fileno()).st_ino
+            r = subprocess.run(argv + [sample, "/dev/stdout"], cwd=folder, stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.PIPE, env=env, timeout=120)
+        return (r.returncode, b"", r.stderr), read(folder, "OUT.BMP"), os.stat(path).st_ino == before
+
+    def hard_link(argv, folder, sample, data):
+        open(os.path.join(folder, "OUT.BMP"), "wb").write(b"an earlier output")
+        os.link(os.path.join(folder, "OUT.BMP"), os.path.join(folder, "OTHER.BMP"))
+        got = run(argv + [sample, "OUT.BMP"], folder)
+        return got, read(folder, "OUT.BMP"), read(folder, "OTHER.BMP"), sorted(os.listdir(folder))
+
+    def read(folder, name):
+        path = os.path.join(folder, name)
+        return open(path, "rb").read() if os.path.exists(path) else None
+
+    for program, sample in (("VELDRAN", "IMAGE01.SC5"), ("MORVISK", "IMAGE01.SC8")):
+        data = open(os.path.join(samples, sample), "rb").read()
+        bmp = os.path.join(work, f"{program}.BMP")
+        subprocess.run([os.path.join(linux, program), os.path.join(samples, sample), bmp], env=env,
+                       stdin=subprocess.DEVNULL, check=True)
+        bmp = open(bmp, "rb").read()
+        done = (0, b"", b"")
+        cases = [  # what it does, and what each build should give
+            ("a pipe as the input", pipe_in, (done, bmp)),
+            ("a FIFO as the input", fifo_in, (done, bmp)),
+            ("a FIFO as the output", fifo_out, (done, bmp)),
+            ("/dev/stdout a pipe", stdout_pipe, (done, bmp)),
+            ("/dev/stdout a file, written in place", stdout_file, (done, bmp, True)),
+            ("a hard-linked output", hard_link,
+             (done, bmp, b"an earlier output", sorted(["OTHER.BMP", "OUT.BMP", sample]))),
+        ]
+        for what, case, want in cases:
+            results = []
+            for side, argv in (("linux", [os.path.join(linux, program)]), ("other", other_program(program))):
+                folder = os.path.join(work, "streams", side, f"{program}-{case.__name__}")
+                os.makedirs(folder)
+                open(os.path.join(folder, sample), "wb").write(data)
+                results.append(case(argv, folder, sample, data))
+            if results != [want, want]:
+                failures.append(f"{program} with {what}")
+                print(f"FAIL {program} with {what}: Linux {shown(results[0])}, {kind} {shown(results[1])}, "
+                      f"expected {shown(want)}")
+            else:
+                passes.append(f"{program} with {what}")
+                print(f"ok {program} with {what} under {kind}: as on Linux, status 0, the BMP's {len(bmp)} bytes")
+
+
+def shown(result):
+    """A case's result, its files as their sizes."""
+    return [f"{len(part)} bytes" if isinstance(part, bytes) and len(part) > 60 else
+            shown(part) if isinstance(part, tuple) else part for part in result]
+
+
 in_a_work_folder(main, f"dosv-{kind}-cli-", kind, env)
+if kind == "node":
+    in_a_work_folder(streams_and_links, "dosv-node-streams-")
 finish()

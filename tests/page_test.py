@@ -10,7 +10,10 @@
 - the keyboard alone: Tab to the save button and Enter saves the PNG (the Linux snapshot's bytes,
   named after the file and view) and the wait goes on until a key on the monitor; Ctrl+C on the
   monitor copies the screen;
-- DOS names for files DOS cannot hold, and a dropped "my pic.SC5" run by its shortcut;
+- DOS names for files DOS cannot hold, and a dropped "my pic.SC5" run by its shortcut; a file whose
+  own name is another's DOS name ("my_pic.sc5" after "my pic.SC5") kept beside it under a name of its
+  own, as a dropped "OUT.BMP" is beside the one a run made; each file dropped again replacing only
+  itself;
 - at a laptop's, a desktop's and a phone's size: the monitor (whole scale, 4:3) and the status
   line in the viewport at a key wait, the save button beside the status;
 - the gallery: each picture is the Linux snapshot of the file's first view scaled down the same
@@ -306,6 +309,54 @@ def dos_names(browser, work, base):
         check_screen(browser, expected, "a dropped 'my pic.SC5' by its shortcut kalve MY_PIC.SC5 -5")
 
 
+def names_held(browser, work, base):
+    """A DOS name another file holds is never given again: "my_pic.sc5" dropped after "my pic.SC5" (whose
+    DOS name its own name is) is a second file, and so is a dropped "OUT.BMP" beside the one a run made;
+    each file dropped again under its own name replaces itself."""
+    sc5 = open(os.path.join(samples, "IMAGE01.SC5"), "rb").read()
+    bmp = os.path.join(work, "held.BMP")
+    subprocess.run([os.path.join(linux_build, "VELDRAN"), os.path.join(samples, "IMAGE01.SC5"), bmp],
+                   stdin=subprocess.DEVNULL, check=True, env=dict(os.environ, DOSV_DISPLAY="none"))
+    bmp = open(bmp, "rb").read()
+    mine = b"BM a picture of the user's"
+    browser.call("Page.navigate", url=base)
+    browser.wait_for("dosvPage.phase === 'ready'")
+    pics = {"MY_PIC.SC5": ("my pic.SC5", sc5), "MY_PIC~1.SC5": ("my_pic.sc5", sc5[:13000])}
+    steps = [  # files dropped or a command run, and what the disk then holds: DOS name -> (the name it came
+        # with as shown beside, bytes)
+        ([("my pic.SC5", sc5[:14000])], {"MY_PIC.SC5": ("my pic.SC5", sc5[:14000])}),
+        ([("my_pic.sc5", sc5[:12000])],
+         {"MY_PIC.SC5": ("my pic.SC5", sc5[:14000]), "MY_PIC~1.SC5": ("my_pic.sc5", sc5[:12000])}),
+        ([("my_pic.sc5", sc5[:13000]), ("my pic.SC5", sc5)], pics),
+        ("VELDRAN MY_PIC.SC5 OUT.BMP", dict(pics, **{"OUT.BMP": ("", bmp)})),
+        ([("OUT.BMP", mine)], dict(pics, **{"OUT.BMP": ("", bmp), "OUT~1.BMP": ("OUT.BMP", mine)})),
+    ]
+    for action, want in steps:
+        if isinstance(action, str):
+            what = f"ran {action}"
+            runs = run_at_prompt(browser, action)
+            browser.wait_for(f"dosvPage.runs > {runs} && dosvPage.phase === 'done'", 30)
+        else:
+            what = "dropped " + ", ".join(f"{name!r} ({len(data)} bytes)" for name, data in action)
+            drop(browser, action)
+        sizes = {name: f"{len(data):,} bytes" for name, (_, data) in want.items()}
+        browser.wait_for(f"""(() => {{
+          const tiles = [...document.querySelectorAll('#disk .tile')];
+          const sizes = {json.dumps(sizes)};
+          return tiles.length === Object.keys(sizes).length &&
+                 tiles.every(t => sizes[t.dataset.name] === t.querySelector('.size').textContent);
+        }})()""", 10)
+        shown = browser.evaluate("""Object.fromEntries([...document.querySelectorAll('#disk .tile')].map(t =>
+          [t.dataset.name, (t.querySelector('.original') || {textContent: ''}).textContent]))""")
+        got = {name: download(browser, name) for name in want}
+        if shown != {name: original for name, (original, _) in want.items()} or any(
+                got[name] != data for name, (_, data) in want.items()):
+            fail(f"{what}: the disk shows {shown}, of {({n: b and len(b) for n, b in got.items()})} bytes; "
+                 f"expected {({n: (o, len(d)) for n, (o, d) in want.items()})}")
+        else:
+            ok(f"{what}: the disk holds {', '.join(f'{n} ({o or n}, {len(d)} bytes)' for n, (o, d) in want.items())}")
+
+
 def sizes(browser, base):
     """At a laptop's, a desktop's and a phone's size: at a key wait, the monitor (a whole scale of
     640x480 in the screen's own pixels, 4:3) and the status line with the save button beside it in the
@@ -484,6 +535,7 @@ def main(work, port):
         the_console(browser, base)
         keyboard(browser, work, base, downloads)
         dos_names(browser, work, base)
+        names_held(browser, work, base)
         sizes(browser, base)
         gallery(browser, work, base)
         short_and_missing(browser, work, base)

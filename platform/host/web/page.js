@@ -6,7 +6,7 @@
 (() => {
   const $ = (id) => document.getElementById(id);
   const monitor = $("monitor");
-  const disk = new Map(); // DOS name -> { bytes, original }: original is the name it came with
+  const disk = new Map(); // DOS name -> { bytes, original, made }: the name it came with; made when a run wrote it
   const tiles = new Map(); // DOS name -> { item, bytes, url }: its place in the gallery, made again only when it changes
   // Where the page is, for scripts and tests: loading, ready, running, key-wait, done.
   const state = { phase: "loading", status: null, runs: 0, frames: 0, readyMs: null, instanceMs: null, keyWaitMs: null,
@@ -71,8 +71,10 @@
                            "LPT3"]);
 
   // The name a file chosen as original has on the disk: itself in upper case when DOS can hold it;
-  // else each letter DOS refuses made "_", the name cut to eight letters and the extension to three,
-  // and, when another file has that, the name ended with ~1, ~2, ...
+  // else each letter DOS refuses made "_", the name cut to eight letters and the extension to three.
+  // When a file that came with another name has that already (its own, or the same DOS name made of
+  // another), or a run made it, the name ends with ~1, ~2, ...: a file is replaced only by the one it
+  // came as, dropped or chosen again.
   function dosName(original) {
     const [rawBase, rawExt] = split(original);
     const clean = (s, most) => [...s.toUpperCase().replace(refused, "_")].slice(0, most).join("");
@@ -80,8 +82,7 @@
     const ext = clean(rawExt, 3);
     if (devices.has(base)) base = base.slice(0, 7) + "_";
     const join = (b) => (ext ? `${b}.${ext}` : b);
-    if (join(base) === original.toUpperCase()) return join(base);
-    const held = (name) => disk.has(name) && disk.get(name).original !== original;
+    const held = (name) => disk.has(name) && (disk.get(name).made || disk.get(name).original !== original);
     const stem = base;
     for (let n = 1; held(join(base)); ++n) base = `${stem.slice(0, 8 - `~${n}`.length)}~${n}`;
     return join(base);
@@ -486,7 +487,8 @@
       if (!module.FS.isFile(module.FS.stat(path).mode)) continue;
       const bytes = module.FS.readFile(path);
       const had = disk.get(entry);
-      if (!had || !same(had.bytes, bytes)) disk.set(entry, { bytes, original: entry }); // what the run left as it was stays
+      // A file the run left as it was stays as it came; one it wrote is the run's.
+      if (!had || !same(had.bytes, bytes)) disk.set(entry, { bytes, original: entry, made: true });
     }
     running = false;
     state.status = code;

@@ -87,6 +87,26 @@ EM_JS(char*, node_variable, (const char* name), {
     stringToUTF8(value, bytes, size);
     return bytes;
 });
+
+// Under node, on the real file system: emscripten's node file system reads and writes every file it
+// opens at an offset it keeps itself, which a pipe, a FIFO or a terminal refuses; those are read and
+// written where they stand, as the C library's calls do on Linux. The standard streams are named by
+// their descriptors, so that what they lead to can be asked (a name of one is then written in place,
+// as on Linux).
+EM_JS(void, node_streams_as_opened, (), {
+    const fs = require("fs");
+    const open = FS.open;
+    FS.open = function() {
+        const stream = open.apply(this, arguments);
+        if (stream.nfd !== undefined) {
+            const found = fs.fstatSync(stream.nfd);
+            stream.seekable = found.isFile() || found.isBlockDevice();
+        }
+        return stream;
+    };
+    for (let fd = 0; fd <= 2; ++fd)
+        if (FS.streams[fd] && !FS.streams[fd].path) FS.streams[fd].path = "/proc/self/fd/" + fd;
+});
 // clang-format on
 
 // Only while the page takes the snapshot: no PNG is made for a page that has no use for it. It is
@@ -214,6 +234,7 @@ int start(int argc, char** argv, const platform::ProgramMain& main) {
         devices.key_wait_hooks.push_back(std::move(snapshot));
     } else {
         devices.keyboard = std::make_unique<PageKeyboard>(nullptr);
+        node_streams_as_opened();
         for (const char* name : {"DOSV_DISPLAY", "DOSV_SNAPSHOT", "DOSV_TERMINAL"})  // the settings, as on Linux
             if (char* value = node_variable(name)) {
                 setenv(name, value, 1);
