@@ -482,6 +482,8 @@ with tempfile.TemporaryDirectory() as work:
                     signal.SIGALRM, signal.SIGPIPE, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF):
             check_signal(sig)
         check_stop_and_continue()
+    else:
+        fail("no dash to try the signals under")
     for sig in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGPIPE, signal.SIGXCPU, signal.SIGVTALRM,
                 signal.SIGPROF, signal.SIGTERM, signal.SIGHUP):
         check_signal_on_picture(sig)
@@ -489,8 +491,6 @@ with tempfile.TemporaryDirectory() as work:
     if "sanitize" not in os.path.basename(os.path.normpath(build)):  # AddressSanitizer's shadow needs more
         for limit in (10 * 1024, 12 * 1024, 16 * 1024):
             check_little_memory(limit)
-    else:
-        fail("no dash to try the signals under")
     check_snapshots()
 
 finish()
