@@ -2,8 +2,12 @@
 - a read that fails (EIO, injected with strace) ends the input for good: a converter says so in one
   line and fails with status 255, its earlier output as it was and nothing beside it; kalve ends its
   view there and says so after the key;
-- a signal during the key wait (SIGINT, SIGTERM, SIGQUIT, SIGHUP; SIGTSTP then SIGCONT), under dash
-  in a terminal, leaves the terminal as it was;
+- a signal that ends the program (SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGUSR1, ...; SIGTSTP then SIGCONT)
+  during the key wait, under dash in a terminal or with the picture on it, leaves the terminal as it
+  was and the alternate screen left, and ends the program as the signal would; during a conversion it
+  leaves no named part beside the output;
+- kalve with little memory (ulimit -v) and the picture on its terminal ends after its key, status 0
+  or the memory line, never a hang;
 - DOSV_SNAPSHOT never replaces the program's own file, a FIFO, a folder or a device, follows a
   symbolic link, leaves a whole PNG when fifty runs write one name at once, and a failed write
   leaves no file behind and says so in one line.
@@ -11,6 +15,7 @@ In every case the input is intact.
 
     nothing_lost_test.py BUILD_DIR SAMPLES_DIR
 """
+import fcntl
 import hashlib
 import os
 import pty
@@ -19,10 +24,12 @@ import resource
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 
 from PIL import Image
@@ -225,6 +232,145 @@ def check_stop_and_continue():
         os.close(slave)
 
 
+ENTER, LEAVE = b"\x1b[?1049h", b"\x1b[?1049l"  # the alternate screen
+
+
+class PictureTerminal:
+    """kalve on a terminal of its own (100x40, its controlling terminal) that shows the picture in
+    character blocks; what it writes there is read all along."""
+
+    def __init__(self, argv, limit_kib=None):
+        if not os.path.exists(argv[1]):
+            subprocess.run([os.path.join(build, "make_testcard"), "5", argv[1]], check=True)
+        self.master, self.slave = pty.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
+        self.before = termios.tcgetattr(self.slave)
+        self.written = b""
+        slave = self.slave
+
+        def child():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if limit_kib:
+                resource.setrlimit(resource.RLIMIT_AS, (limit_kib * 1024, limit_kib * 1024))
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, preexec_fn=child,
+                                     env=dict(env, DOSV_DISPLAY="terminal", DOSV_TERMINAL="symbols",
+                                              TERM="xterm-256color"))
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.written += data
+
+    def wait_for_picture(self, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline and self.proc.poll() is None:
+            if ENTER in self.written and not termios.tcgetattr(self.slave)[3] & termios.ECHO:
+                time.sleep(0.2)  # the picture written whole
+                return True
+            time.sleep(0.01)
+        return False
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.slave)
+        self.reader.join(timeout=5)
+        os.close(self.master)
+
+
+def check_signal_on_picture(sig):
+    card = os.path.join(work, "signal.sc5")
+    t = PictureTerminal([kalve, card, "-5"])
+    try:
+        if not t.wait_for_picture():
+            return fail(f"{sig.name} on the picture: kalve never showed it ({t.written[-200:]!r})")
+        t.proc.send_signal(sig)
+        status = t.proc.wait(timeout=20)
+        time.sleep(0.1)
+        left = t.written.rfind(LEAVE) > t.written.rfind(ENTER)
+        if status != -sig or termios.tcgetattr(t.slave) != t.before or not left:
+            fail(f"{sig.name} on the picture: status {status}, terminal as it was "
+                 f"{termios.tcgetattr(t.slave) == t.before}, the alternate screen left {left}")
+        else:
+            ok(f"{sig.name} on the picture: the signal's usual end, the alternate screen left, the terminal as it was")
+    finally:
+        t.close()
+
+
+def check_little_memory(limit_kib):
+    """Under a limit on memory, kalve with the picture on its terminal ends soon after its key."""
+    card = os.path.join(work, "signal.sc5")
+    t = PictureTerminal([kalve, card, "-5"], limit_kib)
+    try:
+        time.sleep(2)
+        os.write(t.master, b"x")
+        try:
+            status = t.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            return fail(f"ulimit -v {limit_kib}: kalve did not end after its key")
+        time.sleep(0.1)
+        said = t.written.replace(b"\r\n", b"\n")
+        memory_line = f"{kalve}: not enough memory for the emulated PC\n".encode()
+        if status != 0 and not (status == 255 and memory_line in said):
+            fail(f"ulimit -v {limit_kib}: status {status}, {said[-200:]!r}")
+        elif termios.tcgetattr(t.slave) != t.before or t.written.rfind(LEAVE) < t.written.rfind(ENTER):
+            fail(f"ulimit -v {limit_kib}: the terminal was left changed")
+        else:
+            ok(f"ulimit -v {limit_kib}: ends after its key, status {status}, the terminal as it was")
+    finally:
+        t.close()
+
+
+# --- signals during a conversion ---------------------------------------------------------------
+
+def check_signal_during_conversion(sig):
+    """The named part (O_TMPFILE refused under strace), its writes held up, and sig sent meanwhile:
+    the converter ends as the signal would, and nothing is left beside the output."""
+    folder = os.path.join(work, f"convert-{sig.name}")
+    os.mkdir(folder)
+    source, out = os.path.join(folder, "in.sc8"), os.path.join(folder, "out.bmp")
+    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), source)
+    open(out, "wb").write(b"the earlier output")
+    log = os.path.join(work, f"convert-{sig.name}.log")
+    run(["strace", "-qq", "-o", log, "-e", "trace=openat", morvisk, source, out], env=traced_env)
+    tmpfile = next(i + 1 for i, line in enumerate(open(log)) if "O_TMPFILE" in line)
+    open(out, "wb").write(b"the earlier output")
+    proc = subprocess.Popen(["strace", "-qq", "-o", "/dev/null", "-e", "trace=openat,write",
+                             "-e", f"inject=openat:error=EOPNOTSUPP:when={tmpfile}",
+                             "-e", "inject=write:delay_enter=200000", morvisk, source, out],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            env=traced_env)
+    try:
+        deadline = time.time() + 20
+        parts = []
+        while time.time() < deadline and not parts and proc.poll() is None:
+            parts = [n for n in os.listdir(folder) if n.startswith(".dosv-")]
+            time.sleep(0.01)
+        children = open(f"/proc/{proc.pid}/task/{proc.pid}/children").read().split() if proc.poll() is None else []
+        if not parts or not children:
+            return fail(f"{sig.name} during a conversion: no named part was seen ({proc.poll()})")
+        os.kill(int(children[0]), sig)
+        status = proc.wait(timeout=30)
+        left = sorted(os.listdir(folder))
+        if status != -sig or left != ["in.sc8", "out.bmp"] or open(out, "rb").read() != b"the earlier output":
+            fail(f"{sig.name} during a conversion: status {status}, left {left}")
+        else:
+            ok(f"{sig.name} during a conversion: the signal's end, the named part removed, the earlier output kept")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 # --- the snapshot ------------------------------------------------------------------------------
 
 def view_with_snapshot(source, snapshot, **kwargs):
@@ -332,11 +478,19 @@ with tempfile.TemporaryDirectory() as work:
         check_out_of_memory("VELDRAN", veldran, "IMAGE01.SC5")
         check_out_of_memory("MORVISK", morvisk, "IMAGE01.SC8")
     if shutil.which("dash"):
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGQUIT, signal.SIGHUP):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGQUIT, signal.SIGHUP, signal.SIGUSR1, signal.SIGUSR2,
+                    signal.SIGALRM, signal.SIGPIPE, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF):
             check_signal(sig)
         check_stop_and_continue()
     else:
         fail("no dash to try the signals under")
+    for sig in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGPIPE, signal.SIGXCPU, signal.SIGVTALRM,
+                signal.SIGPROF, signal.SIGTERM, signal.SIGHUP):
+        check_signal_on_picture(sig)
+        check_signal_during_conversion(sig)
+    if "sanitize" not in os.path.basename(os.path.normpath(build)):  # AddressSanitizer's shadow needs more
+        for limit in (10 * 1024, 12 * 1024, 16 * 1024):
+            check_little_memory(limit)
     check_snapshots()
 
 finish()

@@ -11,23 +11,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 namespace host {
-
-bool write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 namespace {
 
@@ -94,39 +80,21 @@ private:
     std::string charset_;
 };
 
-// What the process has changed on the terminal, for the signal handler to put back. Changed only
-// with the signals concerned blocked, so the handler never sees it half done.
+// What the process has changed on the terminal, for a signal's clean-up to put back. Changed only
+// with the signals held, so the handler never sees it half done.
 struct TerminalState {
-    static constexpr int signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGCONT};
-
     int raw_depth = 0;
     bool have_modes = false;
     termios saved{}, raw{};
     int picture_fd = -1;  // the alternate screen is shown there
     volatile sig_atomic_t continued = 0;
-    bool installed = false;
-    struct sigaction previous[std::size(signals)]{};
-    bool handled[std::size(signals)] = {};
+    bool cleaning_up = false;
 };
 TerminalState state;
 
 constexpr char enter_sequence[] = "\033[?1049h\033[?25l", leave_sequence[] = "\033[?25h\033[?1049l";
 
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        ::sigemptyset(&all);
-        for (int sig : TerminalState::signals) ::sigaddset(&all, sig);
-        ::sigprocmask(SIG_BLOCK, &all, &before_);
-    }
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
-private:
-    sigset_t before_;
-};
-
-// Only async-signal-safe calls from here to on_signal's end.
+// Only async-signal-safe calls in these two.
 void put_back() {
     if (state.picture_fd >= 0) (void)!::write(state.picture_fd, leave_sequence, sizeof leave_sequence - 1);
     if (state.raw_depth > 0 && state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
@@ -138,53 +106,17 @@ void take_over_again() {
     state.continued = 1;
 }
 
-void on_signal(int sig);
+constexpr CleanUp terminal_clean_up{put_back, take_over_again};
 
-void handle(int sig) {
-    struct sigaction a {};
-    a.sa_handler = on_signal;
-    a.sa_flags = SA_RESTART;  // the program's own reads and writes go on as if nothing happened
-    ::sigemptyset(&a.sa_mask);
-    ::sigaction(sig, &a, nullptr);
-}
-
-void on_signal(int sig) {
-    const int saved_errno = errno;
-    if (sig == SIGCONT) {
-        take_over_again();
-    } else {
-        std::size_t i = 0;
-        while (TerminalState::signals[i] != sig) ++i;
-        put_back();
-        ::sigaction(sig, &state.previous[i], nullptr);  // the signal's usual effect, now
-        sigset_t just_this;
-        ::sigemptyset(&just_this);
-        ::sigaddset(&just_this, sig);
-        ::raise(sig);
-        ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // a stop takes effect here; an end never returns
-        // Continued after a stop (or the signal's own handler returned): the terminal is ours again.
-        handle(sig);
-        take_over_again();
-    }
-    errno = saved_errno;
-}
-
-// Handlers while there is something to put back (the modes of a terminal, the alternate screen);
-// the dispositions found before otherwise.
-void update_handlers() {
+// A clean-up while there is something to put back (the modes of a terminal, the alternate screen).
+void update_clean_up() {
     const bool wanted = (state.raw_depth > 0 && state.have_modes) || state.picture_fd >= 0;
-    if (wanted == state.installed) return;
-    for (std::size_t i = 0; i < std::size(TerminalState::signals); ++i) {
-        const int sig = TerminalState::signals[i];
-        if (wanted) {
-            ::sigaction(sig, nullptr, &state.previous[i]);
-            state.handled[i] = state.previous[i].sa_handler != SIG_IGN;  // ignored stays ignored (nohup)
-            if (state.handled[i]) handle(sig);
-        } else if (state.handled[i]) {
-            ::sigaction(sig, &state.previous[i], nullptr);
-        }
-    }
-    state.installed = wanted;
+    if (wanted == state.cleaning_up) return;
+    if (wanted)
+        add_clean_up(terminal_clean_up);
+    else
+        drop_clean_up(terminal_clean_up);
+    state.cleaning_up = wanted;
 }
 
 // Keys typed while the terminal was asked something, read before anything else standard input holds.
@@ -233,13 +165,14 @@ bool read_key(int fd, std::uint8_t& key) {
     if (c == 0x1B) {
         unsigned char next;
         if (!ready(fd, sequence_gap_ms) || !read_byte(fd, next)) return true;  // Esc itself
-        key = 0;  // an extended key, as DOS gives its first byte
+        key = 0;            // an extended key, as DOS gives its first byte
         if (next == '[') {  // CSI: parameter and intermediate bytes, then one final byte
             unsigned char b = 0;
             if (ready(fd, sequence_gap_ms) && read_byte(fd, b) && b == '[' && ready(fd, sequence_gap_ms))
                 read_byte(fd, b);  // the Linux console's F1-F5: ESC [ [ A
             else
-                for (int i = 0; i < 16 && !(b >= 0x40 && b <= 0x7E) && ready(fd, sequence_gap_ms); ++i) read_byte(fd, b);
+                for (int i = 0; i < 16 && !(b >= 0x40 && b <= 0x7E) && ready(fd, sequence_gap_ms); ++i)
+                    read_byte(fd, b);
         } else if (next == 'O') {  // SS3: one more byte (F1-F4, keypad)
             if (ready(fd, sequence_gap_ms)) read_byte(fd, next);
         }  // else Alt with a key: both bytes are the one key
@@ -267,7 +200,7 @@ RawTerminal::RawTerminal() {
         state.raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
         state.raw.c_cc[VMIN] = 1;
         state.raw.c_cc[VTIME] = 0;
-        update_handlers();
+        update_clean_up();
         if (state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
     }
 }
@@ -276,7 +209,7 @@ RawTerminal::~RawTerminal() {
     SignalsHeld held;
     if (--state.raw_depth == 0) {
         if (state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
-        update_handlers();
+        update_clean_up();
     }
 }
 
@@ -287,7 +220,7 @@ void enter(int fd) {
     if (state.picture_fd >= 0) return;
     write_all(fd, enter_sequence, sizeof enter_sequence - 1);
     state.picture_fd = fd;
-    update_handlers();
+    update_clean_up();
 }
 
 void leave() {
@@ -295,7 +228,7 @@ void leave() {
     if (state.picture_fd < 0) return;
     write_all(state.picture_fd, leave_sequence, sizeof leave_sequence - 1);
     state.picture_fd = -1;
-    update_handlers();
+    update_clean_up();
 }
 
 bool continued() {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/devices.h"
+#include "platform/host/posix/signals.h"  // write_all
 
 namespace host {
 
@@ -21,9 +22,6 @@ std::unique_ptr<platform::Console> terminal_console();
 // One key from standard input; a terminal is put in raw mode for the wait,
 // so that Ctrl+C arrives as a key. At the end of the input it returns at once.
 std::unique_ptr<platform::Keyboard> terminal_keyboard();
-
-// Writes all of p to fd (retrying short writes and interruptions); false on an error.
-bool write_all(int fd, const char* p, std::size_t n);
 
 // Whether standard input is a terminal, which keys can come from while a window is open.
 bool keys_from_terminal();

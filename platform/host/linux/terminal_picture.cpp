@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -91,8 +94,8 @@ TerminalPicture ask_terminal(int fd) {
     if (write_all(fd, queries, sizeof queries - 1)) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
             char buffer[256];
@@ -109,6 +112,41 @@ TerminalPicture ask_terminal(int fd) {
     return picture;
 }
 
+// libchafa and GLib end the program when an allocation fails, so a picture is drawn only where the
+// memory it may take can be had, and otherwise the program ends as for any memory it cannot have.
+// Room for the library and the picture's own work, and for each pixel of the picture on the terminal:
+constexpr std::size_t picture_room = std::size_t{8} << 20, room_per_pixel = 32;
+
+// Whether bytes more of the address space can be had now (a limit on memory refuses them); nothing
+// of them is used.
+bool room_for(std::size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    ::munmap(p, bytes);
+    return true;
+}
+
+std::size_t thread_stack() {
+    pthread_attr_t attr;
+    std::size_t size = std::size_t{8} << 20;
+    if (::pthread_getattr_default_np(&attr) == 0) {
+        ::pthread_attr_getstacksize(&attr, &size);
+        ::pthread_attr_destroy(&attr);
+    }
+    return size;
+}
+
+// Whether a thread can be started now. libchafa hands a picture's rows to a pool of threads and
+// waits for them: when not one can be started (a limit on memory or threads), the rows are never
+// done.
+bool thread_starts() {
+    pthread_t thread;
+    if (::pthread_create(
+            &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0)
+        return false;
+    ::pthread_join(thread, nullptr);
+    return true;
+}
 
 // The few libchafa (and GLib) calls the pictures need, looked up when the first is shown.
 struct Chafa {
@@ -129,6 +167,8 @@ struct Chafa {
     decltype(&chafa_canvas_unref) canvas_unref;
     decltype(&chafa_canvas_draw_all_pixels) canvas_draw_all_pixels;
     decltype(&chafa_canvas_print) canvas_print;
+    decltype(&chafa_set_n_threads) set_n_threads;
+    decltype(&chafa_get_n_actual_threads) get_n_actual_threads;
     decltype(&g_string_free) string_free;
 
     bool load() {
@@ -155,6 +195,8 @@ struct Chafa {
         get(canvas_unref, "chafa_canvas_unref");
         get(canvas_draw_all_pixels, "chafa_canvas_draw_all_pixels");
         get(canvas_print, "chafa_canvas_print");
+        get(set_n_threads, "chafa_set_n_threads");
+        get(get_n_actual_threads, "chafa_get_n_actual_threads");
         get(string_free, "g_string_free");  // GLib, which libchafa has loaded
         return ok;
     }
@@ -203,7 +245,8 @@ public:
     void present(const vga::Vga& vga) override {
         const auto began = FrameClock::Clock::now();
         draw(vga);
-        clock_.shown(FrameClock::Clock::now() - began);  // the terminal takes the next when it has had time for this one
+        clock_.shown(FrameClock::Clock::now() -
+                     began);  // the terminal takes the next when it has had time for this one
     }
 
     bool wait_key(const vga::Vga& vga) override {
@@ -234,6 +277,7 @@ private:
         if (term_info_) return true;
         if (failed_) return false;
         failed_ = true;
+        if (!room_for(picture_room)) throw std::bad_alloc();
         if (!chafa_.load()) return false;
         term_info_ = chafa_.term_db_detect(chafa_.term_db_get_default(), environ);
         if (!term_info_) return false;
@@ -247,9 +291,9 @@ private:
         case TerminalPicture::symbols: pixel_mode_ = CHAFA_PIXEL_MODE_SYMBOLS; break;
         case TerminalPicture::automatic:  // the terminal did not say: what its environment suggests
             pixel_mode_ = has(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1) ? CHAFA_PIXEL_MODE_KITTY
-                          : has(CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)         ? CHAFA_PIXEL_MODE_ITERM2
-                          : has(CHAFA_TERM_SEQ_BEGIN_SIXELS)               ? CHAFA_PIXEL_MODE_SIXELS
-                                                                           : CHAFA_PIXEL_MODE_SYMBOLS;
+                          : has(CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)           ? CHAFA_PIXEL_MODE_ITERM2
+                          : has(CHAFA_TERM_SEQ_BEGIN_SIXELS)                 ? CHAFA_PIXEL_MODE_SIXELS
+                                                                             : CHAFA_PIXEL_MODE_SYMBOLS;
             break;
         }
         // A kind of picture the environment's guess has no sequences for: libchafa's own.
@@ -270,6 +314,15 @@ private:
         const TerminalSize size = TerminalSize::of(fd_);
         const TerminalFit fit = TerminalFit::of(size.columns, size.rows, size.cell_width, size.cell_height);
 
+        // Its threads where there is room for them all, else libchafa draws the rows itself.
+        const std::size_t room = picture_room + room_per_pixel * static_cast<std::size_t>(fit.columns) *
+                                                    static_cast<std::size_t>(size.cell_width) *
+                                                    static_cast<std::size_t>(fit.rows) *
+                                                    static_cast<std::size_t>(size.cell_height);
+        chafa_.set_n_threads(-1);  // as many as the machine has processors
+        const auto threads = static_cast<std::size_t>(chafa_.get_n_actual_threads());
+        if (!room_for(room + threads * thread_stack()) || !thread_starts()) chafa_.set_n_threads(1);
+        if (!room_for(room)) throw std::bad_alloc();
         ChafaCanvasConfig* config = chafa_.canvas_config_new();
         chafa_.canvas_config_set_geometry(config, fit.columns, fit.rows);
         chafa_.canvas_config_set_cell_geometry(config, size.cell_width, size.cell_height);
@@ -290,8 +343,8 @@ private:
         const std::string_view text(printed->str, printed->len);
         std::size_t row = 0, at = 0;
         while (at <= text.size()) {
-            const std::size_t end = pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS ? std::min(text.find('\n', at), text.size())
-                                                                            : text.size();
+            const std::size_t end =
+                pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS ? std::min(text.find('\n', at), text.size()) : text.size();
             out += "\033[" + std::to_string(fit.top + 1 + row) + ';' + std::to_string(fit.left + 1) + 'H';
             out.append(text.substr(at, end - at));
             at = end + 1;

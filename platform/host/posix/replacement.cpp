@@ -12,99 +12,11 @@
 #include <iterator>
 
 #include "platform/dos.h"
+#include "platform/host/posix/signals.h"
 
 namespace host {
 
 namespace {
-
-// --- names a signal must not leave behind ------------------------------------------------------
-
-// The signals whose usual effect ends the program. While a part has a name, a handler removes it
-// first; only async-signal-safe calls touch these.
-constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
-
-struct Parts {
-    static constexpr int slots = 4;
-    char names[slots][PATH_MAX];
-    volatile sig_atomic_t used[slots] = {};
-    int count = 0;
-    struct sigaction previous[std::size(ending_signals)]{};
-    bool handled[std::size(ending_signals)] = {};
-};
-Parts parts;
-
-// The ending signals held off while the list changes or a part is named and moved.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        ::sigemptyset(&all);
-        for (int sig : ending_signals) ::sigaddset(&all, sig);
-        ::sigprocmask(SIG_BLOCK, &all, &before_);
-    }
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
-
-void on_ending_signal(int sig);
-
-void handle(int sig) {
-    struct sigaction a {};
-    a.sa_handler = on_ending_signal;
-    a.sa_flags = SA_RESTART;  // the program's reads and writes go on meanwhile
-    ::sigemptyset(&a.sa_mask);
-    ::sigaction(sig, &a, nullptr);
-}
-
-void on_ending_signal(int sig) {
-    const int saved_errno = errno;
-    for (int i = 0; i < Parts::slots; ++i)
-        if (parts.used[i]) ::unlink(parts.names[i]);
-    std::size_t i = 0;
-    while (ending_signals[i] != sig) ++i;
-    ::sigaction(sig, &parts.previous[i], nullptr);  // the signal's usual effect, now
-    sigset_t just_this;
-    ::sigemptyset(&just_this);
-    ::sigaddset(&just_this, sig);
-    ::raise(sig);
-    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    handle(sig);  // an earlier handler returned: the program goes on
-    errno = saved_errno;
-}
-
-// Called with the signals held. More parts at once than a program makes are removed on the ordinary
-// ways out only.
-void add_part(const std::string& name) {
-    if (name.size() >= PATH_MAX) return;
-    for (int i = 0; i < Parts::slots; ++i) {
-        if (parts.used[i]) continue;
-        std::memcpy(parts.names[i], name.c_str(), name.size() + 1);
-        parts.used[i] = 1;
-        if (parts.count++ == 0) {
-            for (std::size_t s = 0; s < std::size(ending_signals); ++s) {
-                ::sigaction(ending_signals[s], nullptr, &parts.previous[s]);
-                parts.handled[s] = parts.previous[s].sa_handler != SIG_IGN;  // ignored stays ignored
-                if (parts.handled[s]) handle(ending_signals[s]);
-            }
-        }
-        return;
-    }
-}
-
-void drop_part(const std::string& name) {
-    for (int i = 0; i < Parts::slots; ++i) {
-        if (!parts.used[i] || name != parts.names[i]) continue;
-        parts.used[i] = 0;
-        if (--parts.count == 0)
-            for (std::size_t s = 0; s < std::size(ending_signals); ++s)
-                if (parts.handled[s]) ::sigaction(ending_signals[s], &parts.previous[s], nullptr);
-        return;
-    }
-}
 
 // --- names ---------------------------------------------------------------------------------------
 
