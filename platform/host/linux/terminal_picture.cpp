@@ -245,8 +245,8 @@ public:
     void present(const vga::Vga& vga) override {
         const auto began = FrameClock::Clock::now();
         draw(vga);
-        clock_.shown(FrameClock::Clock::now() -
-                     began);  // the terminal takes the next when it has had time for this one
+        // The terminal takes the next when it has had time for this one.
+        clock_.shown(FrameClock::Clock::now() - began);
     }
 
     bool wait_key(const vga::Vga& vga) override {
