@@ -50,6 +50,29 @@ TEST(WindowGeometry, the_picture_in_any_window_size) {
     EXPECT_EQ(WindowGeometry::initial(600, 400).width, 640);
 }
 
+TEST(WindowGeometry, the_whole_frame_opens_inside_the_usable_area) {
+    using host::WindowGeometry;
+    const WindowGeometry::Borders none{0, 0, 0, 0}, title_bar{20, 1, 5, 1};  // openbox's frame
+    const struct {
+        WindowGeometry::Rect usable;
+        WindowGeometry::Borders frame;
+        WindowGeometry::Rect inside;
+    } cases[] = {
+        {{0, 0, 1366, 768}, none, {171, 0, 1024, 768}},
+        {{0, 0, 1366, 768}, title_bar, {188, 20, 990, 742}},  // a laptop: the title bar takes from the picture
+        {{0, 0, 1280, 1024}, title_bar, {1, 40, 1278, 958}},   // 2 no longer fits across
+        {{0, 0, 1920, 1040}, {30, 4, 4, 4}, {320, 53, 1280, 960}},
+        {{48, 27, 1318, 741}, title_bar, {230, 47, 954, 715}},  // panels at the left and the top
+        {{0, 0, 640, 480}, title_bar, {1, 20, 640, 480}},       // too small: the title bar in reach
+    };
+    for (const auto& c : cases) {
+        const WindowGeometry::Rect r = WindowGeometry::opening(c.usable, c.frame);
+        EXPECT_EQ(std::tie(r.x, r.y, r.width, r.height),
+                  std::tie(c.inside.x, c.inside.y, c.inside.width, c.inside.height))
+            << c.usable.width << "x" << c.usable.height << " with a frame of " << c.frame.top;
+    }
+}
+
 TEST(WindowGeometry, sharp_scaling_blends_only_at_pixel_edges) {
     using host::WindowGeometry;
     // 320 pixels over 800: prescaled by 3 to 960, then linearly; inside a prescaled pixel nothing blends.

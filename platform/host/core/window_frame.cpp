@@ -17,6 +17,14 @@ WindowGeometry::Size WindowGeometry::initial(int desktop_width, int desktop_heig
     return {p.width, p.height};
 }
 
+WindowGeometry::Rect WindowGeometry::opening(Rect usable, Borders frame) {
+    const int across = frame.left + frame.right, down = frame.top + frame.bottom;
+    const Size inside = initial(usable.width - across, usable.height - down);
+    const int x = usable.x + std::max(0, (usable.width - inside.width - across) / 2) + frame.left;
+    const int y = usable.y + std::max(0, (usable.height - inside.height - down) / 2) + frame.top;
+    return {x, y, inside.width, inside.height};
+}
+
 WindowGeometry::Placement WindowGeometry::place(int window_width, int window_height) {
     window_width = std::max(window_width, 1);
     window_height = std::max(window_height, 1);

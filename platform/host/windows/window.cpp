@@ -1,5 +1,5 @@
 // The emulated monitor as a GDI window, as on Linux: opens at the first frame
-// in a graphics mode at the size WindowGeometry gives the desktop, resizable
+// in a graphics mode at the size and place WindowGeometry gives the work area and the window's frame, resizable
 // (the picture placed and scaled as WindowGeometry says), F11 and Alt+Enter
 // switch full screen; closes at text mode. Any other key in it, a key in the
 // console (taken, so nothing of it is echoed later), or closing it, ends a key
@@ -121,13 +121,16 @@ private:
         RegisterClassW(&c);
         RECT work{0, 0, WindowGeometry::area_width, WindowGeometry::area_height};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        const WindowGeometry::Size size = WindowGeometry::initial(work.right - work.left, work.bottom - work.top);
-        width_ = size.width;
-        height_ = size.height;
-        RECT outer{0, 0, width_, height_};
+        RECT outer{0, 0, 0, 0};  // the frame around an empty inside
         AdjustWindowRect(&outer, window_style, FALSE);
-        window_ = CreateWindowW(class_name, title_.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
+        const WindowGeometry::Rect inside =
+            WindowGeometry::opening({work.left, work.top, work.right - work.left, work.bottom - work.top},
+                                    {-outer.top, -outer.left, outer.bottom, outer.right});
+        width_ = inside.width;
+        height_ = inside.height;
+        window_ = CreateWindowW(class_name, title_.c_str(), window_style, inside.x + outer.left, inside.y + outer.top,
+                                inside.width + outer.right - outer.left, inside.height + outer.bottom - outer.top,
+                                nullptr, nullptr, instance, nullptr);
         if (!window_) return false;
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         RECT client;
