@@ -52,12 +52,16 @@ WindowGeometry::Blend WindowGeometry::sharp(int d, int size, int window_size) {
     return {first, second, weight};
 }
 
-std::uint32_t WindowFrame::xrgb(vga::Rgb c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
+std::uint32_t WindowFrame::xrgb(vga::Rgb c) {
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+}
 
 void WindowFrame::draw(const vga::Rgb* picture, int width, int height, std::uint8_t* pixels, int frame_width,
                        int frame_height, std::ptrdiff_t pitch) {
     const WindowGeometry::Placement p = WindowGeometry::place(frame_width, frame_height);
-    auto line_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch); };
+    auto line_at = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+    };
     for (int y = 0; y < frame_height; ++y) {  // black around the picture
         std::uint32_t* line = line_at(y);
         if (y < p.y || y >= p.y + p.height) {

@@ -143,7 +143,8 @@ public:
 private:
     static int on_error(Display*, XErrorEvent* e) {
         if (!current_) return 0;
-        const bool ours = e->resourceid == current_->window_ && (e->error_code == BadWindow || e->error_code == BadDrawable);
+        const bool ours =
+            e->resourceid == current_->window_ && (e->error_code == BadWindow || e->error_code == BadDrawable);
         if (ours) current_->window_gone_ = true;
         char what[96];
         std::snprintf(what, sizeof what, "the display refused a request (X error %d, request %d)", e->error_code,
@@ -464,7 +465,8 @@ private:
                 sdl_.FreeSurface(frame_);
                 frame_ = nullptr;
             }
-            if (!frame_) frame_ = sdl_.CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_XRGB8888);
+            if (!frame_)
+                frame_ = sdl_.CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_XRGB8888);
             if (!frame_) return;
             draw(vga, frame_);
             sdl_.UpperBlit(frame_, nullptr, screen, nullptr);
