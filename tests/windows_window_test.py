@@ -1,6 +1,7 @@
 """kalve.exe under wine on an X display (run under tools/with-xvfb.sh), against the Linux build:
 - each of the six views: the snapshot PNG equals the Linux snapshot pixel for pixel, and the window's
-  picture (captured from the root window and cropped) equals it at the window's scale; the title is
+  picture (captured from the root window and cropped) equals it at the window's scale, or sharply scaled
+  where the frame on the 1280x1024 screen leaves no room for a whole scale; the window is on the screen; the title is
   the file name without its folder; a key ends the run with status 0; closing the window does too;
 - in a console (wine's, on a terminal), the texts are shown readably as characters, and an arrow or
   an F-key is one key that ends the wait;
@@ -74,8 +75,15 @@ def check_view(work, name, option, close=False, spelled=None):
         root = os.path.join(work, "root.png")
         subprocess.run(["import", "-window", "root", root], check=True)
         shown = Image.open(root).convert("RGB").crop((x, y, x + width, y + height))
-        if shown.tobytes() != expected_window(expected, width, height).tobytes():
-            return fail(f"{what}: the window's picture ({width}x{height}) differs from the Linux snapshot")
+        if x < 0 or y <= 0 or x + width > 1280 or y + height > 1024:
+            return fail(f"{what}: the window's inside {width}x{height} at {x},{y} is not on the 1280x1024 screen "
+                        "below its title bar")
+        if width % 640 == 0 and height == width * 3 // 4:
+            if shown.tobytes() != expected_window(expected, width, height).tobytes():
+                return fail(f"{what}: the window's picture ({width}x{height}) differs from the Linux snapshot")
+        elif height != width * 3 // 4 or mean_difference(shown, expected.resize((width, height), Image.NEAREST)) > 12:
+            # Its frame leaves no room for a whole scale of 2: sharply scaled over the whole inside.
+            return fail(f"{what}: the window's picture ({width}x{height}) is not the Linux snapshot sharply scaled")
         if close:  # as a window manager asks: WM_DELETE_WINDOW
             subprocess.run([os.path.join(linux, "tests", "x11_close"), window], stderr=subprocess.DEVNULL)
         else:
