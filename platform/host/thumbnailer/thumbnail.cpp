@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/host/core/window_frame.h"
 
@@ -9,22 +10,22 @@ namespace host {
 
 namespace {
 
-// How much of each source pixel, from `first` on, one pixel of the thumbnail takes along an axis.
+// How much of each source pixel, from `first` on, one pixel of the thumbnail takes along an axis, in
+// parts of which a source pixel has `out` and a thumbnail pixel `in`.
 struct Share {
     int first;
-    std::vector<double> weights;  // adding up to 1
+    std::vector<std::int64_t> parts;
 };
 
 // Thumbnail pixel i of `out` covers source pixels [i * in / out, (i + 1) * in / out) of `in`, from `from`.
 std::vector<Share> shares(int from, int in, int out) {
     std::vector<Share> axis(out);
-    const double step = static_cast<double>(in) / out;
     for (int i = 0; i < out; ++i) {
-        const double begin = i * step, end = (i + 1) * step;
+        const std::int64_t begin = std::int64_t{i} * in, end = begin + in;
         Share& s = axis[i];
-        s.first = from + static_cast<int>(begin);
-        for (int p = static_cast<int>(begin); p < in && p < end; ++p)
-            s.weights.push_back((std::min<double>(p + 1, end) - std::max<double>(p, begin)) / step);
+        s.first = from + static_cast<int>(begin / out);
+        for (std::int64_t p = begin / out; p * out < end; ++p)
+            s.parts.push_back(std::min((p + 1) * out, end) - std::max(p * out, begin));
     }
     return axis;
 }
@@ -43,21 +44,23 @@ Picture thumbnail(const std::vector<vga::Rgb>& screen, int screen_width, int scr
     t.height = std::max(1, static_cast<int>(std::lround(shown_height * scale)));
     const std::vector<Share> columns = shares(x, width, t.width), rows = shares(y, height, t.height);
     t.pixels.reserve(static_cast<std::size_t>(t.width) * t.height);
+    // Exact sums, so that every host makes the same bytes: each pixel's parts add up to the area.
+    const std::int64_t area = std::int64_t{width} * height;
     for (const Share& row : rows) {
         for (const Share& column : columns) {
-            double red = 0, green = 0, blue = 0;
-            for (std::size_t j = 0; j < row.weights.size(); ++j) {
+            std::int64_t red = 0, green = 0, blue = 0;
+            for (std::size_t j = 0; j < row.parts.size(); ++j) {
                 const vga::Rgb* line =
                     &screen[static_cast<std::size_t>(row.first + static_cast<int>(j)) * screen_width];
-                for (std::size_t i = 0; i < column.weights.size(); ++i) {
+                for (std::size_t i = 0; i < column.parts.size(); ++i) {
                     const vga::Rgb c = line[column.first + static_cast<int>(i)];
-                    const double w = row.weights[j] * column.weights[i];
-                    red += w * c.red;
-                    green += w * c.green;
-                    blue += w * c.blue;
+                    const std::int64_t part = row.parts[j] * column.parts[i];
+                    red += part * c.red;
+                    green += part * c.green;
+                    blue += part * c.blue;
                 }
             }
-            auto level = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+            auto level = [&](std::int64_t sum) { return static_cast<std::uint8_t>((2 * sum + area) / (2 * area)); };
             t.pixels.push_back({level(red), level(green), level(blue)});
         }
     }
