@@ -20,13 +20,12 @@ struct ScaleCase {
     int thumbnail_width, thumbnail_height;
 };
 
-// A screen whose drawn part is a checker board of black and white pixels, black around it.
-std::vector<vga::Rgb> checkered(int screen_width, int screen_height, int width, int height) {
-    std::vector<vga::Rgb> s(static_cast<std::size_t>(screen_width) * screen_height, vga::Rgb{0, 0, 0});
+// A checker board of black and white pixels.
+host::Picture checkered(int width, int height) {
+    host::Picture p{width, height, {}};
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if ((x + y) % 2) s[static_cast<std::size_t>(y) * screen_width + x] = {255, 255, 255};
-    return s;
+        for (int x = 0; x < width; ++x) p.pixels.push_back((x + y) % 2 ? vga::Rgb{255, 255, 255} : vga::Rgb{0, 0, 0});
+    return p;
 }
 
 TEST(Thumbnail, fits_the_square_as_the_monitor_shows_the_screen) {
@@ -37,8 +36,7 @@ TEST(Thumbnail, fits_the_square_as_the_monitor_shows_the_screen) {
              ScaleCase{"never larger than the monitor shows it", 640, 480, 256, 212, 1024, 256, 212},
              ScaleCase{"a size of 1", 640, 480, 256, 212, 1, 1, 1},
          }) {
-        const host::Picture t = host::thumbnail(checkered(c.screen_width, c.screen_height, c.width, c.height),
-                                                c.screen_width, c.screen_height, 0, 0, c.width, c.height, c.size);
+        const host::Picture t = host::thumbnail(checkered(c.width, c.height), c.screen_width, c.screen_height, c.size);
         EXPECT_EQ(t.width, c.thumbnail_width) << c.name;
         EXPECT_EQ(t.height, c.thumbnail_height) << c.name;
         ASSERT_EQ(t.pixels.size(), static_cast<std::size_t>(t.width) * t.height) << c.name;
@@ -53,20 +51,11 @@ TEST(Thumbnail, fits_the_square_as_the_monitor_shows_the_screen) {
 
 TEST(Thumbnail, part_pixels_count_by_their_part) {
     // Three pixels in two: each takes one and a half, the middle one shared.
-    std::vector<vga::Rgb> screen(640 * 480, vga::Rgb{0, 0, 0});
-    screen[1] = {255, 30, 0};
-    screen[2] = {90, 0, 0};
-    const host::Picture t = host::thumbnail(screen, 640, 480, 0, 0, 3, 1, 2);
+    const host::Picture t = host::thumbnail({3, 1, {{0, 0, 0}, {255, 30, 0}, {90, 0, 0}}}, 640, 480, 2);
     ASSERT_EQ(t.width, 2);
     ASSERT_EQ(t.height, 1);
     EXPECT_EQ(t.pixels[0], (vga::Rgb{85, 10, 0}));   // (0 + 255 / 2) / 1.5
     EXPECT_EQ(t.pixels[1], (vga::Rgb{145, 10, 0}));  // (255 / 2 + 90) / 1.5
-    // Only the drawn part: what lies beside it counts for nothing.
-    screen[3] = {255, 255, 255};
-    screen[640] = {255, 255, 255};
-    EXPECT_EQ(host::thumbnail(screen, 640, 480, 0, 0, 3, 1, 2).pixels, t.pixels);
-    EXPECT_EQ(host::thumbnail(screen, 640, 480, 1, 0, 2, 1, 2).pixels,
-              (std::vector<vga::Rgb>{{255, 30, 0}, {90, 0, 0}}));
 }
 
 std::pair<int, int> png_size(const std::string& path) {

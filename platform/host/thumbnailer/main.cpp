@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -100,19 +101,31 @@ private:
     bool& complained_;
 };
 
-// The screen at the first key wait in a graphics mode.
-class ScreenAtKeyWait : public platform::KeyWaitHook {
+// The part of the screen a view draws, at the first key wait in a graphics mode.
+class DrawnAtKeyWait : public platform::KeyWaitHook {
 public:
-    explicit ScreenAtKeyWait(host::Picture& screen) : screen_(screen) {}
+    DrawnAtKeyWait(const catalogue::Rectangle& drawn, host::Picture& picture) : drawn_(drawn), picture_(picture) {}
     void key_wait(const vga::Vga& vga) override {
-        if (!vga.graphics() || !screen_.pixels.empty()) return;
-        screen_.width = vga.width();
-        screen_.height = vga.height();
-        vga.scan_out(screen_.pixels);
+        if (!vga.graphics() || !picture_.pixels.empty()) return;
+        std::array<vga::Rgb, 256> colours{};
+        const int bits = vga.packed_colours(colours);  // 4 bits in mode 12h (the left pixel high), 8 in 13h
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(vga.width()) * bits / 8);
+        picture_.width = drawn_.width;
+        picture_.height = drawn_.height;
+        picture_.pixels.reserve(static_cast<std::size_t>(drawn_.width) * drawn_.height);
+        for (int y = drawn_.y; y < drawn_.y + drawn_.height; ++y) {
+            vga.scan_out_packed_row(y, row.data());
+            for (int x = drawn_.x; x < drawn_.x + drawn_.width; ++x)
+                picture_.pixels.push_back(colours[bits == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F]);
+        }
+        screen_width = vga.width();
+        screen_height = vga.height();
     }
+    int screen_width = 0, screen_height = 0;
 
 private:
-    host::Picture& screen_;
+    const catalogue::Rectangle& drawn_;
+    host::Picture& picture_;
 };
 
 // Writes the thumbnail to the output in place (the file the caller made for it may be open there
@@ -176,21 +189,22 @@ int thumbnailer(int argc, char** argv) {
     }
 
     // The view, on an emulated PC of its own: every key wait ends at once.
-    host::Picture screen;
+    host::Picture drawn;
     bool complained = false;
     platform::Devices devices;
     devices.console = std::make_unique<QuietConsole>(complained);
     devices.disk = std::make_unique<OneFileDisk>(file);
-    devices.key_wait_hooks.push_back(std::make_unique<ScreenAtKeyWait>(screen));
+    auto at_key_wait = std::make_unique<DrawnAtKeyWait>(view->drawn, drawn);
+    const DrawnAtKeyWait& screen = *at_key_wait;
+    devices.key_wait_hooks.push_back(std::move(at_key_wait));
     platform::Machine machine(std::move(devices));
     const int status = machine.run(view->routine, {view->program, input, view->option});
-    if (status != 0 || complained || screen.pixels.empty())
+    if (status != 0 || complained || drawn.pixels.empty())
         return complain(input, "it could not be read whole", status_no_thumbnail);
 
     // The thumbnail.
-    const catalogue::Rectangle& drawn = view->drawn;
-    return write_output(output, host::thumbnail(screen.pixels, screen.width, screen.height, drawn.x, drawn.y,
-                                                drawn.width, drawn.height, static_cast<int>(size)));
+    return write_output(output,
+                        host::thumbnail(drawn, screen.screen_width, screen.screen_height, static_cast<int>(size)));
 }
 
 }  // namespace

@@ -10,20 +10,20 @@ namespace host {
 
 namespace {
 
-// How much of each source pixel, from `first` on, one pixel of the thumbnail takes along an axis, in
+// How much of each pixel of the picture, from `first` on, one pixel of the thumbnail takes along an axis, in
 // parts of which a source pixel has `out` and a thumbnail pixel `in`.
 struct Share {
     int first;
     std::vector<std::int64_t> parts;
 };
 
-// Thumbnail pixel i of `out` covers source pixels [i * in / out, (i + 1) * in / out) of `in`, from `from`.
-std::vector<Share> shares(int from, int in, int out) {
+// Thumbnail pixel i of `out` covers the picture's pixels [i * in / out, (i + 1) * in / out) of `in`.
+std::vector<Share> shares(int in, int out) {
     std::vector<Share> axis(out);
     for (int i = 0; i < out; ++i) {
         const std::int64_t begin = std::int64_t{i} * in, end = begin + in;
         Share& s = axis[i];
-        s.first = from + static_cast<int>(begin / out);
+        s.first = static_cast<int>(begin / out);
         for (std::int64_t p = begin / out; p * out < end; ++p)
             s.parts.push_back(std::min((p + 1) * out, end) - std::max(p * out, begin));
     }
@@ -32,8 +32,8 @@ std::vector<Share> shares(int from, int in, int out) {
 
 }  // namespace
 
-Picture thumbnail(const std::vector<vga::Rgb>& screen, int screen_width, int screen_height, int x, int y, int width,
-                  int height, int size) {
+Picture thumbnail(const Picture& drawn, int screen_width, int screen_height, int size) {
+    const int width = drawn.width, height = drawn.height;
     // Shown on the monitor, the screen fills the area whatever its pixels: a pixel of 320x200 is 2 units
     // wide and 2.4 high.
     const double shown_width = static_cast<double>(width) * WindowGeometry::area_width / screen_width;
@@ -42,7 +42,7 @@ Picture thumbnail(const std::vector<vga::Rgb>& screen, int screen_width, int scr
     Picture t;
     t.width = std::max(1, static_cast<int>(std::lround(shown_width * scale)));
     t.height = std::max(1, static_cast<int>(std::lround(shown_height * scale)));
-    const std::vector<Share> columns = shares(x, width, t.width), rows = shares(y, height, t.height);
+    const std::vector<Share> columns = shares(width, t.width), rows = shares(height, t.height);
     t.pixels.reserve(static_cast<std::size_t>(t.width) * t.height);
     // Exact sums, so that every host makes the same bytes: each pixel's parts add up to the area.
     const std::int64_t area = std::int64_t{width} * height;
@@ -50,8 +50,7 @@ Picture thumbnail(const std::vector<vga::Rgb>& screen, int screen_width, int scr
         for (const Share& column : columns) {
             std::int64_t red = 0, green = 0, blue = 0;
             for (std::size_t j = 0; j < row.parts.size(); ++j) {
-                const vga::Rgb* line =
-                    &screen[static_cast<std::size_t>(row.first + static_cast<int>(j)) * screen_width];
+                const vga::Rgb* line = &drawn.pixels[static_cast<std::size_t>(row.first + static_cast<int>(j)) * width];
                 for (std::size_t i = 0; i < column.parts.size(); ++i) {
                     const vga::Rgb c = line[column.first + static_cast<int>(i)];
                     const std::int64_t part = row.parts[j] * column.parts[i];

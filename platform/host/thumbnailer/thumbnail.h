@@ -13,10 +13,10 @@ struct Picture {
     std::vector<vga::Rgb> pixels;  // row by row
 };
 
-// The part of a screen of screen_width x screen_height pixels at (x, y), width x height of them,
-// at the size a monitor shows it, made smaller where that is more than size on either side. Each
-// pixel of the thumbnail is the mean of the screen's area it covers, a part pixel by its part.
-Picture thumbnail(const std::vector<vga::Rgb>& screen, int screen_width, int screen_height, int x, int y, int width,
-                  int height, int size);
+// A picture of width x height pixels, the part of a screen of screen_width x screen_height pixels that a
+// view draws, at the size a monitor shows it, made smaller where that is more than size on either
+// side. Each pixel of the thumbnail is the mean of the picture's area it covers, a part pixel by its
+// part.
+Picture thumbnail(const Picture& drawn, int screen_width, int screen_height, int size);
 
 }  // namespace host
