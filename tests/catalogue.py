@@ -10,6 +10,9 @@ PROGRAMS = [p["name"] for p in _CATALOGUE["programs"]]
 # (program, option, kind's extension, BIOS mode) for every view
 VIEWS = [(p["name"], v["option"], v["kind"], int(v["mode"].rstrip("h"), 16))
          for p in _CATALOGUE["programs"] for v in p.get("views", [])]
+# DRAWN[(program, option)]: the part of the screen the view draws the picture in, as (x, y, width, height)
+DRAWN = {(p["name"], v["option"]): tuple(v["drawn"][side] for side in ("x", "y", "width", "height"))
+         for p in _CATALOGUE["programs"] for v in p.get("views", [])}
 # (program, kind's extension, output's extension) for every converter; BITS[program]: its output's bits a pixel
 CONVERTERS = [(p["name"], p["converts"]["kind"], p["converts"]["to"])
               for p in _CATALOGUE["programs"] if "converts" in p]

@@ -19,10 +19,13 @@ programs=$(catalogue 'print(" ".join(catalogue.PROGRAMS))')
 kinds=$(catalogue 'print(" ".join(k["extension"].lower() for k in catalogue.KINDS))')
 for f in $(for p in $programs; do echo "bin/$p share/man/man1/$p.1.gz"; done) share/doc/kalve/README.md \
          share/doc/kalve/copyright share/doc/kalve/changelog.gz share/mime/packages/kalve.xml \
-         $(for k in $kinds; do echo "share/applications/kalve-$k.desktop"; done); do
+         $(for k in $kinds; do echo "share/applications/kalve-$k.desktop"; done) \
+         libexec/kalve/kalve-thumbnailer share/thumbnailers/kalve.thumbnailer; do
   [ -f "$work/prefix/$f" ] || { echo "missing: $f"; missing=1; }
 done
-result $missing "the programs, the pages, the documents, the MIME types and the desktop entries are installed"
+result $missing "the programs, the pages, the documents, the MIME types, the desktop entries and the thumbnailer are installed"
+grep -qx "Exec=$work/prefix/libexec/kalve/kalve-thumbnailer %s %i %o" "$work/prefix/share/thumbnailers/kalve.thumbnailer"
+result $? "the thumbnailer's entry names its program in the prefix installed to"
 for page in $programs; do
   gz="$work/prefix/share/man/man1/$page.1.gz"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$gz" 2>&1 >/dev/null)
@@ -43,6 +46,14 @@ else
   (cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1)
   result $? "cpack -G DEB"
   deb=$(ls "$build"/kalve_*_*.deb 2>/dev/null | head -1)
+  if command -v lintian >/dev/null; then
+    said=$(lintian "$deb" 2>/dev/null)
+    [ -z "$said" ]
+    result $? "lintian has nothing to say of $(basename "$deb")${said:+: $said}"
+  fi
+  grep -qx "Exec=/usr/libexec/kalve/kalve-thumbnailer %s %i %o" \
+    <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/thumbnailers/kalve.thumbnailer)
+  result $? "the package's thumbnailer entry names /usr/libexec/kalve/kalve-thumbnailer"
   dpkg -i "$deb" >"$work/dpkg.log" 2>&1
   result $? "dpkg -i $(basename "$deb")"
   [ "$(command -v kalve)" = /usr/bin/kalve ] && [ "$(command -v VELDRAN)" = /usr/bin/VELDRAN ]
