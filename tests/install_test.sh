@@ -25,11 +25,24 @@ done
 result $missing "the programs, the pages, the documents, the MIME types and the desktop entries are installed"
 for page in $programs; do
   gz="$work/prefix/share/man/man1/$page.1.gz"
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$gz" 2>&1 >/dev/null)
+  warnings=""
+  # An ASCII terminal and a UTF-8 one, narrow, as wide as usual, wide.
+  for locale in C C.UTF-8; do
+    for width in 40 80 200; do
+      warnings+=$(LC_ALL=$locale MANWIDTH=$width man --warnings -l "$gz" 2>&1 >/dev/null)
+    done
+  done
   # groff with every warning but missing glyphs (its utf8 font has no CJK metrics; man shows them).
   warnings+=$(zcat "$gz" | preconv | groff -Tutf8 -ww -Wchar -man -z 2>&1)
   [ -z "$warnings" ] && LC_ALL=C.UTF-8 man -l "$gz" 2>/dev/null | grep -q "EXIT STATUS"
   result $? "man -l $page.1 reads with no warning${warnings:+: $warnings}"
+  # A message reads in either: its Japanese text and its meaning beside it, or the meaning alone
+  # on an ASCII terminal, which is shown nothing it cannot print.
+  ascii=$(LC_ALL=C MANWIDTH=200 man -l "$gz" 2>/dev/null)
+  utf8=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$gz" 2>/dev/null)
+  grep -q '^ *"File not found"$' <<<"$ascii" && ! LC_ALL=C grep -q '[^ -~]' <<<"$ascii" && \
+    grep -q '^ *ファイルが見つかりません ("File not found")$' <<<"$utf8"
+  result $? "man -l $page.1 gives each message's meaning, in an ASCII locale too"
 done
 
 # One package test at a time on a machine; and a kalve package installed by someone else is left alone.
