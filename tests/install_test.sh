@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# cmake --install puts the programs, their manual pages and the documents where
-# they belong, and the pages read without a warning; the Debian package CPack
-# makes installs with dpkg (as root), runs from PATH, has its pages in man,
-# and dpkg -r takes all of it away again.
+# cmake --install puts the programs, their manual pages, the documents and the
+# icon where they belong, and the pages read without a warning in an ASCII locale
+# and a UTF-8 one; the Debian package CPack makes installs with dpkg (as root),
+# runs from PATH, has its pages in man and its icon, and dpkg -r takes all of it
+# away again.
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1 src=$2
@@ -23,6 +24,23 @@ for f in $(for p in $programs; do echo "bin/$p share/man/man1/$p.1.gz"; done) sh
   [ -f "$work/prefix/$f" ] || { echo "missing: $f"; missing=1; }
 done
 result $missing "the programs, the pages, the documents, the MIME types and the desktop entries are installed"
+# The icon every entry names, in the hicolor theme: each PNG its folder's size, and the SVG, drawn as
+# the desktop draws it (librsvg, through gdk-pixbuf), the same picture at each of them.
+hicolor="$work/prefix/share/icons/hicolor"
+bad=""
+for entry in "$work"/prefix/share/applications/kalve-*.desktop; do
+  [ "$(grep '^Icon=' "$entry")" = Icon=kalve ] || bad+=" $(basename "$entry")"
+done
+pngs=$(ls "$hicolor"/*/apps/kalve.png 2>/dev/null)
+[ -f "$hicolor/scalable/apps/kalve.svg" ] && [ "$(wc -w <<<"$pngs")" -ge 6 ] || bad+=" missing"
+for png in $pngs; do
+  size=${png#"$hicolor"/}; size=${size%%/*}
+  gdk-pixbuf-thumbnailer -s "${size%x*}" "$hicolor/scalable/apps/kalve.svg" "$work/svg.png" 2>/dev/null
+  [ "$(identify -format %wx%h "$png")" = "$size" ] && \
+    [ "$(compare -metric AE "$png" "$work/svg.png" null: 2>&1)" = 0 ] || bad+=" $size"
+done
+[ -z "$bad" ]
+result $? "every desktop entry names the icon kalve, installed as an SVG and PNGs of the same picture${bad:+:$bad}"
 for page in $programs; do
   gz="$work/prefix/share/man/man1/$page.1.gz"
   warnings=""
@@ -60,6 +78,9 @@ else
   result $? "dpkg -i $(basename "$deb")"
   [ "$(command -v kalve)" = /usr/bin/kalve ] && [ "$(command -v VELDRAN)" = /usr/bin/VELDRAN ]
   result $? "the programs are on PATH"
+  [ -f /usr/share/icons/hicolor/scalable/apps/kalve.svg ] && [ -f /usr/share/icons/hicolor/48x48/apps/kalve.png ] && \
+    grep -qx Icon=kalve /usr/share/applications/kalve-sc5.desktop
+  result $? "the package's desktop entries name its icon"
   (cd "$work" && DOSV_DISPLAY=none VELDRAN "$src/samples/IMAGE01.SC5" five.bmp && \
     DOSV_DISPLAY=none MORVISK "$src/samples/IMAGE01.SC8" eight.bmp && \
     DOSV_DISPLAY=none kalve "$src/samples/IMAGE01.SC8" -9 </dev/null) && \
