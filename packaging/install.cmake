@@ -28,6 +28,9 @@ add_custom_command(OUTPUT ${changelog_gz}
 add_custom_target(changelog ALL DEPENDS ${changelog_gz})
 install(FILES README.md packaging/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The icon the desktop entries name: the hicolor theme's sizes, drawn by tools/page_icons.py.
+install(DIRECTORY packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
 # The desktop's habits: the catalogue's kinds of screen file as MIME types, and an entry for each
 # that opens it in kalve's window with the kind's first view.
 set(mime_types "")

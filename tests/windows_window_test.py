@@ -3,6 +3,7 @@
   picture (captured from the root window and cropped) equals it at the window's scale, or sharply scaled
   where the frame on the 1280x1024 screen leaves no room for a whole scale; the window is on the screen; the title is
   the file name without its folder; a key ends the run with status 0; closing the window does too;
+- the window's icon is kalve's own: at each size wine gives it, the desktop icon's pixels;
 - in a console (wine's, on a terminal), the texts are shown readably as characters, and an arrow or
   an F-key is one key that ends the wait;
 - as on Linux: resized, the picture at 4:3 where it belongs, sharply scaled where no whole scale of 2
@@ -98,6 +99,47 @@ def check_view(work, name, option, close=False, spelled=None):
         ok(f"{what}: titled 'kalve - {name}', snapshot{' (replacing the last)' if replaced else ''} and window "
            f"({width}x{height}) equal the Linux snapshot; {'closing the window' if close else 'a key'} ends it "
            "with status 0")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def check_icon(work):
+    """The window's icon as wine hands it to the window manager (_NET_WM_ICON): at each of its sizes, the
+    pixels of the desktop's icon of that size."""
+    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), "IMAGE01.SC5", "-5"], cwd=work,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    hicolor = os.path.join(samples, "..", "packaging", "icons", "hicolor")
+    try:
+        window = find_window("kalve - IMAGE01.SC5")
+        values = []
+        deadline = time.time() + 10
+        while window and not values and time.time() < deadline:
+            out = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"], capture_output=True,
+                                 text=True).stdout
+            values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+            time.sleep(0.1)
+        frames = {}
+        while len(values) >= 2:  # width, height, then its ARGB pixels, for each size
+            width, height = values[:2]
+            frames[f"{width}x{height}"] = values[2:2 + width * height]
+            values = values[2 + width * height:]
+        differ = []
+        for size, pixels in frames.items():
+            png = os.path.join(hicolor, size, "apps", "kalve.png")
+            art = [a << 24 | r << 16 | g << 8 | b for r, g, b, a in Image.open(png).convert("RGBA").getdata()] \
+                if os.path.exists(png) else None
+            if pixels != art:
+                differ.append(size)
+        if not frames or differ:
+            fail(f"kalve.exe's window: icon sizes {sorted(frames)}, not kalve's icon at {differ}")
+        else:
+            ok(f"kalve.exe's window has kalve's icon ({', '.join(sorted(frames))}, the desktop icon's pixels)")
+        if window:
+            subprocess.run(["xdotool", "key", "--window", window, "space"], stderr=subprocess.DEVNULL)
+            subprocess.run(["xdotool", "keyup", "space"], stderr=subprocess.DEVNULL)
+        proc.wait(timeout=30)
     finally:
         if proc.poll() is None:
             proc.kill()
@@ -257,6 +299,7 @@ try:
     for name, option in (("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-8"), ("IMAGE01.SC8", "-9"),
                          ("IMAGE01.SC8", "-0"), ("IMAGE01.SC8", "-1")):
         check_view(work, name, option)
+    check_icon(work)
     os.makedirs(os.path.join(work, "sub"))
     shutil.copy(os.path.join(samples, "IMAGE01.SC8"), os.path.join(work, "sub", "IMAGE01.SC8"))
     check_view(work, "IMAGE01.SC8", "-9", spelled="sub/IMAGE01.SC8")

@@ -18,6 +18,7 @@ namespace host::win {
 namespace {
 
 constexpr wchar_t class_name[] = L"kalve monitor";
+constexpr int icon_resource = 1;  // icon.rc's, in kalve.exe alone: the converters open no window
 
 bool modifier(WPARAM key) {
     return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_LWIN || key == VK_RWIN ||
@@ -117,6 +118,7 @@ private:
         c.lpfnWndProc = procedure;
         c.hInstance = instance;
         c.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        c.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(icon_resource));
         c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         c.lpszClassName = class_name;
         RegisterClassW(&c);
