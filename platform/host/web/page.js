@@ -311,7 +311,8 @@
 
   // The console of a run: the programs' Shift-JIS with CR LF as they write it, a stream at a time,
   // each line the catalogue has a meaning for followed by its meaning in English.
-  let streams = [];
+  const decoding = () => [0, 1].map(() => ({ decoder: new TextDecoder("shift_jis"), held: "" }));
+  let streams = decoding();
   let lineSoFar = ""; // the console's last line, as far as it has come
 
   function meaningOf(line) {
@@ -404,7 +405,7 @@
   // leaves the status line in view below it, beside the side column when both fit, else above it.
   // In one column (a phone's), where that leaves it narrower than most of the width, it takes the
   // width (the height allowing) at whatever scale that is.
-  const FILL = 0.9;
+  const FILL = 0.9; // the share of one column's width the monitor takes at the least
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const layout = $("layout");
@@ -415,7 +416,7 @@
     const width = wide ? room - side - gap : room;
     const height = window.innerHeight - $("status-bar").offsetHeight - 8;
     const scale = Math.max(1, Math.floor(Math.min((width * ratio) / 640, (height * ratio) / 480)));
-    let w = Math.min((640 * scale) / ratio, width); // narrower than the screen's own pixels: as wide as there is room
+    let w = Math.min((640 * scale) / ratio, width); // no wider than the room there is
     if (!wide && w < FILL * width) w = Math.max(w, Math.min(width, (height * 4) / 3));
     monitor.style.width = `${w}px`;
     monitor.style.height = `${(w * 3) / 4}px`;
@@ -498,7 +499,11 @@
   // runs or waits.
   function request(commandLine) {
     const line = commandLine.trim().split(/\s+/).filter(Boolean).join(" ");
-    if (!line || !compiled) return false;
+    if (!line) return false;
+    if (!compiled) {
+      say(`Not run: ${line}. The emulated PC is not loaded.`);
+      return false;
+    }
     if (!run) {
       start(line);
       return true;
@@ -548,7 +553,7 @@
     }
     now.replaceChildren();
     consoleOf = `A>${commandLine}`;
-    streams = [0, 1].map(() => ({ decoder: new TextDecoder("shift_jis"), held: "" }));
+    streams = decoding();
     lineSoFar = "";
   }
 
