@@ -52,3 +52,14 @@ def shortcuts(name):
     base = os.path.splitext(name)[0]
     return ([f"{program} {name} {option}" for program, option in views_of(kind)] +
             [f"{program} {name} {base}.{to}" for program, to in converters_of(kind)])
+
+
+MEANINGS = _CATALOGUE["meanings"]
+
+
+def meaning_of(line):
+    """The English meaning of a line a program writes: the catalogue's for the longest Japanese text the
+    line ends with, or None."""
+    text = line.strip()
+    keys = sorted((k for k in MEANINGS if text.endswith(k)), key=len, reverse=True)
+    return MEANINGS[keys[0]] if keys else None
