@@ -1,9 +1,9 @@
-#include "platform/host/windows/win.h"
-
 #include <windows.h>
 
 #include <iterator>
 #include <string>
+
+#include "platform/host/windows/win.h"
 
 namespace host::win {
 
