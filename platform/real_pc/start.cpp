@@ -1,11 +1,10 @@
 // The start of a .COM program: DOS loads it at offset 100h of one segment
 // (CS = DS = ES = SS), the PSP before it, SP at the top of the segment.
-#include "platform/real_pc/start.h"
-
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "platform/real_pc/start.h"
 #include "platform/wildcard.h"
 
 // The stack's high half to zero (code for -m16 does its stack arithmetic in 32 bits), .bss cleared,
@@ -45,10 +44,7 @@ std::uint8_t psp_byte(std::uint16_t offset) {
 // A byte of another segment (the environment), through GS.
 std::uint8_t far_byte(std::uint16_t segment, std::uint16_t offset) {
     std::uint8_t b;
-    asm volatile("movw %w1, %%gs\n\tmovb %%gs:(%2), %0"
-                 : "=q"(b)
-                 : "r"(segment), "r"(std::uint32_t{offset})
-                 : "memory");
+    asm volatile("movw %w1, %%gs\n\tmovb %%gs:(%2), %0" : "=q"(b) : "r"(segment), "r"(std::uint32_t{offset}) : "memory");
     return b;
 }
 
@@ -69,8 +65,7 @@ void add_text(const char* text) {
 
 // The program's own path: after the environment's strings and their count.
 void add_program_path() {
-    const std::uint16_t env =
-        static_cast<std::uint16_t>(psp_byte(psp_environment) | psp_byte(psp_environment + 1) << 8);
+    const std::uint16_t env = static_cast<std::uint16_t>(psp_byte(psp_environment) | psp_byte(psp_environment + 1) << 8);
     std::uint16_t at = 0;
     while (far_byte(env, at) || far_byte(env, static_cast<std::uint16_t>(at + 1))) ++at;
     at = static_cast<std::uint16_t>(at + 4);  // the two zeros, then the count of strings that follow

@@ -1,9 +1,9 @@
+#include "platform/host/windows/win.h"
+
 #include <windows.h>
 
 #include <iterator>
 #include <string>
-
-#include "platform/host/windows/win.h"
 
 namespace host::win {
 
@@ -96,7 +96,8 @@ void hold_own_console() {
     if (!shown_in || !is_console(in) || GetConsoleProcessList(processes, 2) != 1) return;
     // wine's console over a Unix terminal, the terminal's and not the program's, has no title.
     std::wstring title(console_title_room, L'\0');
-    if (GetConsoleTitleW(title.data(), console_title_room) == 0 && title[0] == L'\0') return;
+    GetConsoleTitleW(title.data(), console_title_room);
+    if (title[0] == L'\0') return;
     static constexpr wchar_t prompt[] = L"\r\nPress a key to close this window.";
     DWORD written;
     WriteConsoleW(shown_in, prompt, static_cast<DWORD>(std::size(prompt) - 1), &written, nullptr);

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/host/windows/win.h"
 #include "platform/host/core/frame_clock.h"
 #include "platform/host/core/window_frame.h"
-#include "platform/host/windows/win.h"
 
 namespace host::win {
 
@@ -52,8 +52,7 @@ public:
         key_ = false;
         HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode;
-        const bool from_console =
-            console != INVALID_HANDLE_VALUE && console != nullptr && GetConsoleMode(console, &mode);
+        const bool from_console = console != INVALID_HANDLE_VALUE && console != nullptr && GetConsoleMode(console, &mode);
         while (window_ && !key_) {
             const DWORD woke = MsgWaitForMultipleObjects(from_console ? 1 : 0, &console, FALSE, INFINITE, QS_ALLINPUT);
             if (from_console && woke == WAIT_OBJECT_0) {
@@ -81,8 +80,8 @@ private:
                 bi.bmiHeader.biPlanes = 1;
                 bi.bmiHeader.biBitCount = 32;
                 bi.bmiHeader.biCompression = BI_RGB;
-                SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(self->width_), static_cast<DWORD>(self->height_), 0, 0,
-                                  0, static_cast<UINT>(self->height_), self->frame_.data(), &bi, DIB_RGB_COLORS);
+                SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(self->width_), static_cast<DWORD>(self->height_), 0, 0, 0,
+                                  static_cast<UINT>(self->height_), self->frame_.data(), &bi, DIB_RGB_COLORS);
             }
             EndPaint(w, &ps);
             return 0;
@@ -92,7 +91,7 @@ private:
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            if (!self || modifier(wp) || (lp & (1 << 30))) return 0;      // not a key held down
+            if (!self || modifier(wp) || (lp & (1 << 30))) return 0;  // not a key held down
             if (wp == VK_F11 || (wp == VK_RETURN && (lp & (1 << 29)))) {  // the monitor's, not the program's
                 self->switch_full_screen();
                 return 0;
@@ -127,9 +126,8 @@ private:
         height_ = size.height;
         RECT outer{0, 0, width_, height_};
         AdjustWindowRect(&outer, window_style, FALSE);
-        window_ =
-            CreateWindowW(class_name, title_.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
-                          outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
+        window_ = CreateWindowW(class_name, title_.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
         if (!window_) return false;
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         RECT client;
