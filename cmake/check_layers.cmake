@@ -23,7 +23,7 @@ set(program_headers "(format|converters|viewer)/[a-z_0-9]+\\.h")
 set(rules
   "^(format|converters|viewer)/" "${program_headers}|${interface}" "-"
   "^platform/(pc|dos|hardware)\\.h$" "${machine}|platform/real_pc/(ports|streams)\\.h" "-"
-  "^platform/real_pc/" "${interface}|platform/real_pc/[a-z_]+\\.h" "-"
+  "^platform/real_pc/" "${interface}|platform/wildcard\\.h|platform/real_pc/[a-z_]+\\.h" "-"
   "^platform/host/core/" "${core}" "libdeflate\\.h"
   "^platform/host/posix/" "${core}|platform/host/posix/[a-z_]+\\.h" "${posix_headers}"
   "^platform/host/linux/" "${core}|platform/host/(posix|linux)/[a-z_]+\\.h"

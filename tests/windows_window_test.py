@@ -288,6 +288,56 @@ def check_console_keys(work):
             ok(f"console key {name}: one key ends the wait with status 0")
 
 
+def check_own_console(work):
+    """In a console of its own (wine's start, as Explorer starts a program or one a file is dropped on),
+    a run that showed text there waits for a key before the console closes; a view that showed none ends
+    at its own key; in a console shared with cmd the run ends after its text."""
+    windows_path = lambda path: "Z:" + path.replace("/", "\\")
+    kalve = os.path.join(win, "kalve.exe")
+    title = windows_path(kalve)  # an own console's, as Explorer's: the program's path
+    start = ["wine", "start", "/wait", "/unix", kalve]
+    dropped = windows_path(os.path.join(work, "IMAGE01.SC5"))  # as Explorer names a file: its whole path
+    cases = [  # what it is, the command, its settings, whether its console is its own, whether it is held
+        ("the usage from Explorer", start, {}, True, True),
+        ("a view from Explorer", start + [dropped, "-5"], {"DOSV_DISPLAY": "none"}, True, False),
+        ("the usage from cmd", ["wine", "cmd", "/c", kalve], {}, False, False),
+    ]
+    for what, argv, settings, own, held in cases:
+        shot = os.path.join(work, "own.png")
+        if os.path.exists(shot):
+            os.remove(shot)
+        master, slave = pty.openpty()  # cmd's console: wine's, on a terminal
+        proc = subprocess.Popen(argv, cwd=work, stdin=slave, stdout=slave, stderr=slave,
+                                env=dict(env, DOSV_SNAPSHOT=shot, **settings))
+        os.close(slave)
+        try:
+            console = find_window(title) if own else None
+            deadline = time.time() + 30
+            while settings and not os.path.exists(shot) and time.time() < deadline:
+                time.sleep(0.05)
+            if settings and console:  # the view's own key wait
+                subprocess.run(["xdotool", "key", "--window", console, "x"], stderr=subprocess.DEVNULL)
+            time.sleep(3)
+            waits = proc.poll() is None
+            if waits and console:
+                subprocess.run(["xdotool", "key", "--window", console, "x"], stderr=subprocess.DEVNULL)
+            try:
+                status = proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                status = None
+            viewed = os.path.exists(shot) if settings else True
+            if (own and not console) or not viewed or waits != held or status != 0:
+                fail(f"own console, {what}: console window {console}, snapshot {viewed}, "
+                     f"{'waits' if waits else 'ends'} after its text, status {status}")
+            else:
+                ok(f"own console, {what}: {'held until a key, then' if held else 'not held,'} status 0")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+
+
 work = tempfile.mkdtemp(prefix="dosv-windows-window-")
 subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                stderr=subprocess.DEVNULL)
@@ -307,6 +357,7 @@ try:
     check_console(work)
     check_console_keys(work)
     check_resize_and_console_key(work)
+    check_own_console(work)
 finally:
     subprocess.run(["wineserver", "-k"], env=env)
     shutil.rmtree(work, ignore_errors=True)
