@@ -4,7 +4,8 @@
 // which are a block of their own (zlib_stream.h); the filters and levels are those that measured best
 // against optipng -o2 on the bundled samples and the test cards, in the time a snapshot run may take
 // (bench/snapshot_runs.py):
-//   8 bits a pixel (or RGB): a probe at level 1 of a quarter of the rows (the first 8 of every 32)
+//   RGB (a thumbnail): unfiltered at level 1, as fast as it can be made;
+//   8 bits a pixel: a probe at level 1 of a quarter of the rows (the first 8 of every 32)
 //     unfiltered against each row with the filter of the least sum of magnitudes (PNG's own
 //     heuristic). A photo takes no filter, at level 2 (1.04-1.07x optipng; level 5 gave 1.00-1.02x
 //     in 0.2-0.3 ms more); a gradient (SCREEN 8's colours are their bits) the filters, 3-5x smaller,
@@ -302,7 +303,12 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
         return compress(make_compressor(level), level, rows, static_cast<std::size_t>(zero_rows) * (row_size + 1), out,
                         out_size);
     };
-    if (pixel_size) {
+    if (pixel_size == 3) {
+        // An RGB picture (a thumbnail, its pixels area-averaged), unprobed and unfiltered at level 1:
+        // what it costs to make counts for more than its size, and filtered (or at level 6 after a
+        // probe) it took longer than the bytes it saved are worth to a thumbnail.
+        size = stream(1, plain);
+    } else if (pixel_size) {
         // The probe: the sampled rows unfiltered and filtered, each at level 1; the whole picture
         // unfiltered at level 2, or filtered at level 6 when that came out a tenth smaller.
         const int probed = sampled_rows(height);
