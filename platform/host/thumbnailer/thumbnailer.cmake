@@ -11,7 +11,9 @@ target_include_directories(kalve-thumbnailer PRIVATE ${PROJECT_BINARY_DIR})  # g
 if(NOT DOSV_SANITIZE AND NOT DOSV_FUZZ)
   target_link_options(kalve-thumbnailer PRIVATE -static-libstdc++ -static-libgcc)
 endif()
-# The scaling's loops widened by the compiler (at -O2 it keeps them a number at a time).
-if(NOT MSVC)
-  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/thumbnail.cpp PROPERTIES COMPILE_OPTIONS -O3)
+# The scaling's loops widened by the compiler (at -O2 it keeps them a number at a time), in the
+# program too, where the scaling is inlined into the key wait.
+if(CMAKE_BUILD_TYPE MATCHES "^Rel")
+  target_compile_options(dosv_host_thumbnailer PRIVATE -O3)
+  target_compile_options(kalve-thumbnailer PRIVATE -O3)
 endif()
