@@ -7,3 +7,11 @@ add_test(NAME programs_in_dosbox
   COMMAND ${CMAKE_SOURCE_DIR}/tools/with-xvfb.sh ${SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/dosbox_test.py
           ${CMAKE_BINARY_DIR} ${DOSV_LINUX_BUILD} ${CMAKE_SOURCE_DIR}/samples)
 set_tests_properties(programs_in_dosbox PROPERTIES TIMEOUT 600)
+
+# The same programs on a second PC: DOSBox-X (npm `emulators`, pinned in tests/dosbox_x/, installed by
+# tools/install-deps.sh) under node, headless, with its DOS/V.
+find_program(NODE node REQUIRED)
+add_test(NAME programs_in_dosbox_x
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/dosbox_x_test.py
+          ${CMAKE_BINARY_DIR} ${DOSV_LINUX_BUILD} ${CMAKE_SOURCE_DIR}/samples)
+set_tests_properties(programs_in_dosbox_x PROPERTIES TIMEOUT 600)
