@@ -5,7 +5,8 @@
 # are built unchanged for each); the machine (platform/, platform/vga/) holds
 # no OS call; the real PC (platform/real_pc/) nothing of the emulated one; each
 # host's folder (platform/host/NAME/) what every host shares (core/), the POSIX
-# file system where it has one (posix/) and itself, never another host.
+# file system where it has one (posix/) and itself, never another host; the
+# thumbnailer's (platform/host/thumbnailer/) the catalogue's views besides.
 #   cmake -DSOURCE_DIR=DIR -P check_layers.cmake      (also run by every configure)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR not set")
@@ -22,11 +23,12 @@ set(program_headers "(format|converters|viewer)/[a-z_0-9]+\\.h")
 set(rules
   "^(format|converters|viewer)/" "${program_headers}|${interface}" "-"
   "^platform/(pc|dos|hardware)\\.h$" "${machine}|platform/real_pc/(ports|streams)\\.h" "-"
-  "^platform/real_pc/" "${interface}|platform/real_pc/[a-z_]+\\.h" "-"
+  "^platform/real_pc/" "${interface}|platform/wildcard\\.h|platform/real_pc/[a-z_]+\\.h" "-"
   "^platform/host/core/" "${core}" "libdeflate\\.h"
   "^platform/host/posix/" "${core}|platform/host/posix/[a-z_]+\\.h" "${posix_headers}"
   "^platform/host/linux/" "${core}|platform/host/(posix|linux)/[a-z_]+\\.h"
       "${posix_headers}|(dlfcn|poll|pthread|termios|iconv|langinfo|chafa)\\.h|SDL[a-z_]*\\.h"
+  "^platform/host/thumbnailer/" "${core}|platform/host/thumbnailer/[a-z_]+\\.h|generated/catalogue\\.h" "${posix_headers}"
   "^platform/host/windows/" "${core}|platform/host/windows/[a-z_]+\\.h" "(windows|io|fcntl)\\.h"
   "^platform/host/web/" "${core}|platform/host/(posix|web)/[a-z_]+\\.h|${program_headers}|generated/catalogue\\.h"
       "${posix_headers}|emscripten\\.h|emscripten/[a-z_]+\\.h"

@@ -28,6 +28,9 @@ add_custom_command(OUTPUT ${changelog_gz}
 add_custom_target(changelog ALL DEPENDS ${changelog_gz})
 install(FILES README.md packaging/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The icon the desktop entries name: the hicolor theme's sizes, drawn by tools/page_icons.py.
+install(DIRECTORY packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
 # The desktop's habits: the catalogue's kinds of screen file as MIME types, and an entry for each
 # that opens it in kalve's window with the kind's first view.
 set(mime_types "")
@@ -44,6 +47,23 @@ foreach(kind IN LISTS dosv_kinds)
 endforeach()
 configure_file(packaging/kalve-mime.xml.in ${CMAKE_CURRENT_BINARY_DIR}/mime/kalve.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mime/kalve.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+
+# The thumbnailer, for the file managers: its program among the package's own (it is no command), and
+# its entry, which names the program by the prefix installed to (so it is written at install time).
+install(TARGETS kalve-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kalve)
+set(thumbnailer_mime_types "")
+foreach(kind IN LISTS dosv_kinds)
+  string(APPEND thumbnailer_mime_types "${dosv_kind_${kind}_mime};")
+endforeach()
+string(APPEND thumbnailer_mime_types "application/x-msx-bsave;")
+install(CODE "
+  set(program \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/kalve/kalve-thumbnailer\")
+  set(mime_types \"${thumbnailer_mime_types}\")
+  set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/thumbnailers/kalve.thumbnailer\")
+  message(STATUS \"Installing: \${entry}\")
+  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/packaging/kalve.thumbnailer.in\" \"\${entry}\" @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${entry}\")")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kalve)

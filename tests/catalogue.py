@@ -10,6 +10,9 @@ PROGRAMS = [p["name"] for p in _CATALOGUE["programs"]]
 # (program, option, kind's extension, BIOS mode) for every view
 VIEWS = [(p["name"], v["option"], v["kind"], int(v["mode"].rstrip("h"), 16))
          for p in _CATALOGUE["programs"] for v in p.get("views", [])]
+# DRAWN[(program, option)]: the part of the screen the view draws the picture in, as (x, y, width, height)
+DRAWN = {(p["name"], v["option"]): tuple(v["drawn"][side] for side in ("x", "y", "width", "height"))
+         for p in _CATALOGUE["programs"] for v in p.get("views", [])}
 # (program, kind's extension, output's extension) for every converter; BITS[program]: its output's bits a pixel
 CONVERTERS = [(p["name"], p["converts"]["kind"], p["converts"]["to"])
               for p in _CATALOGUE["programs"] if "converts" in p]
@@ -49,3 +52,14 @@ def shortcuts(name):
     base = os.path.splitext(name)[0]
     return ([f"{program} {name} {option}" for program, option in views_of(kind)] +
             [f"{program} {name} {base}.{to}" for program, to in converters_of(kind)])
+
+
+MEANINGS = _CATALOGUE["meanings"]
+
+
+def meaning_of(line):
+    """The English meaning of a line a program writes: the catalogue's for the longest Japanese text the
+    line ends with, or None."""
+    text = line.strip()
+    keys = sorted((k for k in MEANINGS if text.endswith(k)), key=len, reverse=True)
+    return MEANINGS[keys[0]] if keys else None

@@ -97,6 +97,7 @@ def main(work):
     if kind == "wine":
         same_file_spellings(work, inputs)
         user_files_kept(work, inputs)
+        patterns_expanded(work, inputs)
 
 
 def earlier_output_replaced(work):
@@ -247,6 +248,66 @@ def user_files_kept(work, inputs):
         exe = open(os.path.join(other, program + ".exe"), "rb").read()
         manifest = b"<ws2:longPathAware>true</ws2:longPathAware>" in exe
         (ok if manifest else fail)(f"{program}.exe {'has' if manifest else 'lacks'} a manifest that is long path aware")
+
+
+def patterns_expanded(work, inputs):
+    """A word with * or ? is replaced by the files it names, as DOS's start-up does it: plain files
+    only (no folder, no hidden file), any case, each with the pattern's folder before it, in the order
+    of their names; a pattern that names none stays as it is. Each run under wine gives what the Linux
+    build gives for the words the rule expects (the shell's, with the Linux build's "/"): the same
+    status, texts and files after it, snapshots and outputs included."""
+    layout = {"IMAGE01.SC5": inputs["IMAGE01.SC5"], "IMAGE03.SC5": inputs["IMAGE03.SC5"],
+              "PALETTE.SC5": inputs["PALETTE.SC5"], "A.SC5": inputs["IMAGE03.SC5"], "B.BMP": b"an earlier output",
+              "sub/IMAGE01.SC5": inputs["IMAGE01.SC5"], "IMAGE09.SC5": inputs["IMAGE01.SC5"],
+              ".IMAGE09.SC5": inputs["IMAGE03.SC5"], "DIR9.SC5/KEEP": b""}
+
+    def expected_words(args, folder):
+        import fnmatch
+        words = []
+        for word in args:
+            cut = max(word.rfind("\\"), word.rfind("/"), word.rfind(":")) + 1
+            where = os.path.join(folder, word[:cut].replace("\\", "/"))
+            named = sorted(name for name in os.listdir(where) if not name.startswith(".")  # wine's hidden files
+                           and os.path.isfile(os.path.join(where, name))
+                           and fnmatch.fnmatchcase(name.upper(), word[cut:].upper())) if "*" in word or "?" in word else []
+            words += [(word[:cut] + name).replace("\\", "/") for name in named] or [word]
+        return words
+
+    def files_after(folder):
+        return {os.path.relpath(os.path.join(top, name), folder): open(os.path.join(top, name), "rb").read()
+                for top, _, names in os.walk(folder) for name in names}
+
+    cases = [  # the program and its words: what each shows
+        ("kalve", ["*1.sc5", "-5"]),  # one file, named in lower case: shown
+        ("kalve", ["IMAGE0?.SC5", "-5"]),  # the first of three opened, the second no option: the usage
+        ("VELDRAN", ["*.SC5"]),  # four screen files: the usage, status 1, none changed
+        ("VELDRAN", ["?.*"]),  # A.SC5 then B.BMP, in the order of their names: B.BMP written
+        ("VELDRAN", ["*9.SC5", "OUT.BMP"]),  # not the hidden file nor the folder: IMAGE09.SC5 converted
+        ("VELDRAN", ["sub\\*1.SC5", "OUT.BMP"]),  # the pattern's folder before the name
+        ("VELDRAN", ["sub/IMAGE0?.*", "OUT.BMP"]),  # the same with "/"
+        ("VELDRAN", ["NONE*.SC5", "OUT.BMP"]),  # named none: the pattern itself, not found
+    ]
+    for program, args in cases:
+        results = []
+        for side in ("linux", "other"):
+            folder = os.path.join(work, "patterns", side)
+            shutil.rmtree(folder, ignore_errors=True)
+            for name, data in layout.items():
+                os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+                open(os.path.join(folder, name), "wb").write(data)
+            argv = ([os.path.join(linux, program)] + expected_words(args, folder) if side == "linux"
+                    else other_program(program) + args)
+            got = run(argv, folder, snapshot="SHOT.PNG" if program == "kalve" else None)
+            results.append((got, files_after(folder)))
+        what = " ".join([program] + args)
+        (lin, lin_files), (win, win_files) = results
+        changed = sorted(name for name in set(lin_files) | set(win_files) if lin_files.get(name) != win_files.get(name))
+        if results[0] == results[1]:
+            ok(f"{what}: as the Linux build with {' '.join(expected_words(args, os.path.join(work, 'patterns', 'linux')))}"
+               f" (status {lin[0]})")
+        else:
+            fail(f"{what}: Linux {lin[0]} {lin[1][:60]!r} {lin[2][:60]!r}, wine {win[0]} {win[1][:60]!r} "
+                 f"{win[2][:60]!r}, files that differ {changed}")
 
 
 # --- node: the streams and links a program is given on Linux ------------------------------------------

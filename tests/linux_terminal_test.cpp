@@ -184,7 +184,8 @@ TEST(TerminalFit, four_by_three_in_whole_cells_centred) {
     };
     for (const auto& c : cases) {
         const host::TerminalFit f = host::TerminalFit::of(c.columns, c.rows, c.cell_width, c.cell_height);
-        EXPECT_EQ(std::tie(f.columns, f.rows, f.left, f.top), std::tie(c.fit.columns, c.fit.rows, c.fit.left, c.fit.top))
+        EXPECT_EQ(std::tie(f.columns, f.rows, f.left, f.top),
+                  std::tie(c.fit.columns, c.fit.rows, c.fit.left, c.fit.top))
             << c.columns << "x" << c.rows;
     }
 }
@@ -200,10 +201,12 @@ TEST(TerminalPicture, the_answers_say_what_the_terminal_draws) {
     } cases[] = {
         {"\033[?63;1;2;4;6;9;15;16;22;28c", TerminalPicture::sixel, ""},  // xterm -ti vt340
         {"\033[?62;4c", TerminalPicture::sixel, ""},
-        {"\033[?1;2c", TerminalPicture::automatic, ""},                    // tmux
-        {"\033[?64;14;44c", TerminalPicture::automatic, ""},               // 14 and 44 are not 4
+        {"\033[?1;2c", TerminalPicture::automatic, ""},       // tmux
+        {"\033[?64;14;44c", TerminalPicture::automatic, ""},  // 14 and 44 are not 4
         {"\033_Gi=31;OK\033\\\033[?62;22c", TerminalPicture::kitty, ""},
         {"\033_Gi=31;ENOTSUPPORTED\033\\\033[?62c", TerminalPicture::automatic, ""},
+        {"\033P>|XTerm(379)\033\\\033[?63;1;2;4;6c", TerminalPicture::sixel, ""},  // the version first
+        {"\033P>|tmux 3.3a\033\\x\033[?1;2c", TerminalPicture::automatic, "x"},
         {"x\033[?1;2cy", TerminalPicture::automatic, "xy"},
         {"q", TerminalPicture::automatic, "q"},  // no answer at all
         {"", TerminalPicture::automatic, ""},
@@ -212,6 +215,24 @@ TEST(TerminalPicture, the_answers_say_what_the_terminal_draws) {
         EXPECT_EQ(host::picture_from_answers(c.bytes), c.picture) << testing::PrintToString(std::string(c.bytes));
         EXPECT_EQ(host::without_answers(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
     }
+}
+
+// tmux and GNU screen, which take the kitty query for a title, by the version tmux answers or by TERM.
+TEST(TerminalPicture, a_multiplexer_by_its_version_or_its_term) {
+    const struct {
+        const char *answers, *term;
+        bool multiplexer;
+    } cases[] = {
+        {"\033P>|tmux 3.3a\033\\\033[?1;2c", "xterm-256color", true},  // TERM set by hand inside tmux
+        {"\033[?1;2c", "tmux-256color", true},
+        {"\033[?1;2c", "screen.xterm-256color", true},
+        {"\033P>|XTerm(379)\033\\\033[?63;4c", "xterm", false},
+        {"\033[?62;4c", "xterm-256color", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::multiplexer(c.answers, c.term), c.multiplexer)
+            << testing::PrintToString(std::string(c.answers)) << " " << c.term;
 }
 
 }  // namespace

@@ -4,24 +4,30 @@
   as shown, a screenshot sampled at each pixel's centre, at a whole scale and 4:3) equals the
   Linux build's snapshot; a key ends the run with status 0; a name typed in another case than the
   disk's reaches its file;
-- each converter: the download equals the Linux build's BMP;
-- the usage text in the console, decoded; the console cleared for each run, the last one folded;
-  a bad command said in the status line;
+- each converter: the download equals the Linux build's BMP; the console says what it wrote, and its
+  tile is selected and in view;
+- the programs' texts in the console, decoded, each Japanese line with the catalogue's meaning in
+  English beside it; the console cleared for each run, the last one folded; a bad command said in the
+  status line;
 - the keyboard alone: Tab to the save button and Enter saves the PNG (the Linux snapshot's bytes,
   named after the file and view) and the wait goes on until a key on the monitor; Ctrl+C on the
-  monitor copies the screen;
-- DOS names for files DOS cannot hold, and a dropped "my pic.SC5" run by its shortcut; a file whose
-  own name is another's DOS name ("my_pic.sc5" after "my pic.SC5") kept beside it under a name of its
-  own, as a dropped "OUT.BMP" is beside the one a run made; each file dropped again replacing only
-  itself;
-- at a laptop's, a desktop's and a phone's size: the monitor (whole scale, 4:3) and the status
-  line in the viewport at a key wait, the save button beside the status;
+  monitor copies the screen; Escape or q ends a wait from a picture, a button or the console, not
+  from the command line;
+- a command typed during a wait: said to be queued, run once the wait ends; a second one given
+  meanwhile refused in the status line, left in the field, never run;
+- DOS names for files DOS cannot hold, the first of the files dropped ("my pic.SC5") shown at once,
+  and run again by its shortcut; a file whose own name is another's DOS name ("my_pic.sc5" after
+  "my pic.SC5") kept beside it under a name of its own, as a dropped "OUT.BMP" is beside the one a
+  run made; each file dropped again replacing only itself, also during a run given the file before;
+- at a laptop's, a desktop's and a phone's size: the monitor (4:3, a whole scale; on the phone at
+  least 90% of the width) and the status line in the viewport at a key wait, the save button beside
+  the status;
 - the gallery: each picture is the Linux snapshot of the file's first view scaled down the same
   way; the arrow keys go to the previous and next file;
 - offline: reloaded with the server gone, the page still runs a view; the favicon, the web
   manifest, and no request to anywhere but the site;
-- a dropped file that is too short: the same screen as on Linux; a file that cannot be read: a
-  clear message.
+- a dropped file that is too short: shown at once, the same screen as on Linux; a file that cannot
+  be read: a clear message.
 Prints the page's own timings (ready, key wait reached, a whole conversion) for the benchmarks.
 
     page_test.py SITE_DIR LINUX_BUILD_DIR SAMPLES_DIR
@@ -163,6 +169,9 @@ def views_and_converters(browser, work, base):
         browser.call("Page.navigate", url=f"{base}?file=samples/{name}&cmd={urllib.parse.quote(command)}")
         check_screen(browser, expected, command)
 
+    # At a laptop's size, where the disk starts below the fold: the converter's file said in the
+    # console, and its tile selected and in view.
+    browser.viewport(1366, 768)
     for program, name in (("VELDRAN", "IMAGE01.SC5"), ("MORVISK", "IMAGE01.SC8")):
         linux_out = os.path.join(work, program + ".BMP")
         subprocess.run([os.path.join(linux_build, program), os.path.join(samples, name), linux_out],
@@ -173,12 +182,23 @@ def views_and_converters(browser, work, base):
             fail(f"{program}: the run did not end")
             continue
         got = download(browser, "OUT.BMP")
+        said = browser.evaluate("""(() => {
+          const tile = document.querySelector('#disk .tile[aria-current=true]');
+          const box = tile && tile.getBoundingClientRect();
+          return {lines: [...document.querySelectorAll('#console .page')].map(s => s.textContent),
+                  selected: tile && tile.dataset.name, inView: !!box && box.top >= 0 && box.bottom <= innerHeight + 1};
+        })()""")
         if browser.evaluate("dosvPage.status") != 0 or got != open(linux_out, "rb").read():
             fail(f"{program}: status {browser.evaluate('dosvPage.status')}, download OUT.BMP "
                  f"{'missing' if got is None else f'of {len(got)} bytes differs'}")
+        elif (len(said["lines"]) != 1 or "OUT.BMP" not in said["lines"][0]
+              or f"{len(got):,} bytes" not in said["lines"][0] or said["selected"] != "OUT.BMP" or not said["inView"]):
+            fail(f"{program}: the console and the disk after the run: {said}")
         else:
             ok(f"{program} {name} out.bmp: the download OUT.BMP equals the Linux BMP ({len(got)} bytes); "
+               f"the console says {said['lines'][0]!r}, its tile selected and in view; "
                f"{browser.evaluate('dosvPage.runMs'):.1f} ms from the command to the end")
+    browser.viewport(1400, 1200)
 
 
 def run_at_prompt(browser, command):
@@ -188,29 +208,70 @@ def run_at_prompt(browser, command):
     return runs
 
 
+# The console's lines: each as {text: what the program wrote, meaning: the text shown beside it or null}.
+CONSOLE_LINES = """((box) => {
+  const lines = [{text: "", meaning: null}];
+  for (const node of box.childNodes) {
+    if (node.nodeType === 1 && node.classList.contains("meaning")) lines[lines.length - 1].meaning = node.textContent;
+    else node.textContent.split("\\n").forEach((part, i) => {
+      if (i) lines.push({text: "", meaning: null});
+      lines[lines.length - 1].text += part;
+    });
+  }
+  return lines;
+})"""
+
+
+def program_text(lines):
+    return "\n".join(line["text"] for line in lines)
+
+
+def linux_text(argv):
+    """What the Linux build's program writes for argv in the samples' folder (its output, then its errors), as
+    the console shows it."""
+    r = subprocess.run([os.path.join(os.path.abspath(linux_build), argv[0])] + argv[1:], cwd=samples,
+                       stdin=subprocess.DEVNULL, capture_output=True, env=dict(os.environ, DOSV_DISPLAY="none"))
+    return (r.stdout + r.stderr).decode("cp932").replace("\r\n", "\n")
+
+
 def the_console(browser, base):
-    usage = subprocess.run([os.path.join(linux_build, "kalve")], stdin=subprocess.DEVNULL, capture_output=True,
-                           env=dict(os.environ, DOSV_DISPLAY="none")).stdout.decode("cp932").replace("\r\n", "\n")
+    # Each program's texts as on Linux, each line with Japanese in it followed by the catalogue's meaning
+    # of it in English, and no other line.
+    for command in ("kalve", "VELDRAN", "MORVISK", "kalve NOSUCH.SC5 -5", "VELDRAN IMAGE01.SC5 IMAGE01.SC5"):
+        want = linux_text(command.split())
+        browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC5&cmd={urllib.parse.quote(command)}")
+        browser.wait_for("dosvPage.phase === 'done'")
+        lines = browser.evaluate(f"{CONSOLE_LINES}(document.getElementById('console'))")
+        shown = lambda line: (line["meaning"] or "").strip().removeprefix("\u2014 ")
+        wrong = [(line["text"], line["meaning"]) for line in lines
+                 if shown(line) != (catalogue.meaning_of(line["text"]) or "")
+                 or line["text"].isascii() != (line["meaning"] is None)]
+        if program_text(lines) != want:
+            fail(f"{command}: the console shows {program_text(lines)!r}, on Linux {want!r}")
+        elif wrong:
+            fail(f"{command}: lines without the catalogue's meaning beside them: {wrong}")
+        else:
+            meant = [line["meaning"].strip() for line in lines if line["meaning"]]
+            ok(f"{command}: the console shows the Linux text decoded, its {len(meant)} Japanese lines each with its "
+               f"meaning beside it ({meant[-1]!r})")
+    usage = linux_text(["kalve"])
     browser.call("Page.navigate", url=f"{base}?cmd=kalve")
     browser.wait_for("dosvPage.phase === 'done'")
-    shown = browser.evaluate("document.getElementById('console').textContent")
-    if shown != usage:
-        fail(f"usage text: the console shows {shown!r}, expected {usage!r}")
-    else:
-        ok(f"usage text: the console shows it decoded ({len(usage.splitlines())} lines)")
 
     # Run again, then a command DOS does not know: each run's console its own, the earlier ones folded.
     runs = run_at_prompt(browser, "kalve")
     browser.wait_for(f"dosvPage.runs > {runs}")
     run_at_prompt(browser, "dir /w")
     browser.wait_for("document.getElementById('console').textContent.includes('Bad command')", 10)
-    seen = browser.evaluate("""({now: document.getElementById('console').textContent,
+    seen = browser.evaluate(f"""({{now: document.getElementById('console').textContent,
       status: document.getElementById('status').textContent,
-      folded: [...document.querySelectorAll('#earlier details')].map(d => ({open: d.open,
-        summary: d.querySelector('summary').textContent, text: d.querySelector('pre').textContent})),
-      box: (() => { const s = getComputedStyle(document.getElementById('console-box'));
-                    return s.overflowY + ' ' + s.maxHeight; })()})""")
+      folded: [...document.querySelectorAll('#earlier details')].map(d => ({{open: d.open,
+        summary: d.querySelector('summary').textContent, text: {CONSOLE_LINES}(d.querySelector('pre'))}})),
+      box: (() => {{ const s = getComputedStyle(document.getElementById('console-box'));
+                    return s.overflowY + ' ' + s.maxHeight; }})()}})""")
     folded = seen["folded"]
+    for f in folded:
+        f["text"] = program_text(f["text"])
     if (seen["now"] != "Bad command or file name\n" or "bad command" not in seen["status"].lower()
             or len(folded) != 2 or any(f["open"] for f in folded) or [f["text"] for f in folded] != [usage, usage]
             or not folded[0]["summary"].startswith("A>kalve") or not seen["box"].startswith("auto")):
@@ -280,6 +341,70 @@ def keyboard(browser, work, base, downloads):
         ok("keyboard: a key on the monitor ends the wait, status 0")
 
 
+def waits(browser, work, base):
+    """Escape or q ends a wait wherever the focus is but the command line, where they are the field's; a
+    command typed during a wait is queued, said so, and runs after it; another given while one is queued is
+    refused in the status line and stays in the field."""
+    url = f"{base}?file=samples/IMAGE01.SC8&cmd=kalve%20IMAGE01.SC8%20-9"
+    for focus, key in (("#disk .tile .picture", "Escape"), ("#save", "q"), ("#console-box", "Q"),
+                       ("#command", "Escape"), ("#command", "q")):
+        browser.call("Page.navigate", url=url)
+        what = f"{key} on {focus} at a key wait"
+        if not browser.wait_for("dosvPage.phase === 'key-wait'"):
+            fail(f"{what}: no key wait")
+            continue
+        browser.evaluate(f"document.querySelector({json.dumps(focus)}).focus()")
+        browser.key(key)
+        in_field = focus == "#command"
+        ended = browser.wait_for("dosvPage.phase === 'done'", 0.5 if in_field else 10)
+        if ended == in_field or (ended and browser.evaluate("dosvPage.status") != 0):
+            fail(f"{what}: {'ended' if ended else 'did not end'} the wait")
+        else:
+            ok(f"{what}: {'the field' + chr(39) + 's, the wait goes on' if in_field else 'ends the wait, status 0'}")
+
+    # Typed in the command line during a wait, and Enter.
+    expected = {o: linux_snapshot(work, [os.path.join(samples, "IMAGE01.SC8"), o], f"typed{o}") for o in ("-1", "-0")}
+    browser.call("Page.navigate", url=url)
+    browser.wait_for("dosvPage.phase === 'key-wait'")
+    browser.evaluate("""window.statuses = [];
+      new MutationObserver(() => statuses.push(document.getElementById('status').textContent))
+        .observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true});
+      document.getElementById('command').value = ''; document.getElementById('command').focus()""")
+    runs = browser.evaluate("dosvPage.runs")
+    browser.call("Input.insertText", text="kalve IMAGE01.SC8 -1")
+    browser.key("Enter")
+    started = browser.wait_for(f"dosvPage.runs > {runs} && dosvPage.phase === 'key-wait'", 10)
+    said = browser.evaluate("statuses")
+    queued = [t for t in said if t.startswith("Queued: kalve IMAGE01.SC8 -1")]
+    if not started or not queued or browser.evaluate("dosvPage.runs") != runs + 1:
+        fail(f"a command typed during a wait: started {started}, the status said {said}")
+    else:
+        ok(f"a command typed during a wait: {queued[0]!r}, then run once the wait ended")
+        check_screen(browser, expected["-1"], "the command typed during the wait, kalve IMAGE01.SC8 -1")
+
+    # Two commands given during a wait: the first queued, the second refused, left in the field.
+    browser.evaluate("document.getElementById('command').value = 'kalve IMAGE01.SC8 -1'; "
+                     "document.getElementById('run').click()")
+    browser.wait_for("dosvPage.phase === 'key-wait'", 10)
+    runs = browser.evaluate("dosvPage.runs")
+    refused = browser.evaluate("""(() => {
+      const field = document.getElementById('command'), form = document.getElementById('prompt');
+      field.value = 'kalve IMAGE01.SC8 -0'; form.requestSubmit();
+      field.value = 'kalve IMAGE01.SC8 -8'; form.requestSubmit();
+      return document.getElementById('status').textContent;
+    })()""")
+    browser.wait_for(f"dosvPage.runs > {runs} && dosvPage.phase === 'key-wait'", 10)
+    check_screen(browser, expected["-0"], "the first of two commands given during a wait, kalve IMAGE01.SC8 -0")
+    time.sleep(0.3)
+    after = browser.evaluate("({runs: dosvPage.runs, phase: dosvPage.phase, "
+                             "field: document.getElementById('command').value})")
+    if ("Not run: kalve IMAGE01.SC8 -8" not in refused or after != {"runs": runs + 2, "phase": "done",
+                                                                      "field": "kalve IMAGE01.SC8 -8"}):
+        fail(f"the second of two commands during a wait: the status said {refused!r}; then {after}")
+    else:
+        ok(f"the second of two commands during a wait: refused ({refused!r}), not run, still in the field")
+
+
 def dos_names(browser, work, base):
     """Names DOS cannot hold get DOS names, beside the originals, and their shortcuts run."""
     sc5 = open(os.path.join(samples, "IMAGE01.SC5"), "rb").read()
@@ -300,7 +425,9 @@ def dos_names(browser, work, base):
     else:
         ok(f"DOS names: {len(cases)} names dropped, each held under a DOS name beside its own")
 
+    # The first file dropped is shown at once in its own view; then its shortcut runs it again.
     expected = linux_snapshot(work, [os.path.join(samples, "IMAGE01.SC5"), "-5"], "my-pic")
+    check_screen(browser, expected, "the first of the files dropped, 'my pic.SC5', shown at once")
     browser.evaluate("document.querySelector('#disk .tile[data-name=\"MY_PIC.SC5\"] .runs button').click()")
     command = browser.evaluate("document.getElementById('command').value")
     if command != "kalve MY_PIC.SC5 -5":
@@ -312,7 +439,8 @@ def dos_names(browser, work, base):
 def names_held(browser, work, base):
     """A DOS name another file holds is never given again: "my_pic.sc5" dropped after "my pic.SC5" (whose
     DOS name its own name is) is a second file, and so is a dropped "OUT.BMP" beside the one a run made;
-    each file dropped again under its own name replaces itself."""
+    each file dropped again under its own name replaces itself, also while a run given the file before
+    waits (each drop shows its file at once: the run before it is still waiting, and ends only then)."""
     sc5 = open(os.path.join(samples, "IMAGE01.SC5"), "rb").read()
     bmp = os.path.join(work, "held.BMP")
     subprocess.run([os.path.join(linux_build, "VELDRAN"), os.path.join(samples, "IMAGE01.SC5"), bmp],
@@ -358,9 +486,9 @@ def names_held(browser, work, base):
 
 
 def sizes(browser, base):
-    """At a laptop's, a desktop's and a phone's size: at a key wait, the monitor (a whole scale of
-    640x480 in the screen's own pixels, 4:3) and the status line with the save button beside it in the
-    viewport."""
+    """At a laptop's, a desktop's and a phone's size: at a key wait, the monitor (4:3; on the laptop and
+    the desktop a whole scale of 640x480 in the screen's own pixels, on the phone at least 90% of the
+    width) and the status line with the save button beside it in the viewport."""
     for width, height, scale, mobile in ((1366, 768, 1, False), (1920, 1080, 1, False), (390, 844, 3, True)):
         browser.viewport(width, height, scale, mobile)
         browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC5&cmd=kalve%20IMAGE01.SC5%20-5")
@@ -378,15 +506,20 @@ def sizes(browser, base):
                      for k in ("monitor", "status", "save"))
         m = b["monitor"]
         pixels = (m["r"] - m["l"]) * b["ratio"] / 640  # the layout's unit is 1/64 of a pixel: to 0.1 of a screen pixel
-        whole = (round(pixels) >= 1 and abs(pixels - round(pixels)) * 640 < 0.1
-                 and abs((m["b"] - m["t"]) * b["ratio"] - 480 * round(pixels)) < 0.1)
+        if mobile:  # as wide as it can be, at 4:3 to the layout's 1/64 of a pixel
+            share = (m["r"] - m["l"]) / b["w"]
+            sized = share >= 0.9 and abs((m["b"] - m["t"]) - (m["r"] - m["l"]) * 0.75) < 1 / 32
+            how = f"{share:.0%} of the width"
+        else:
+            sized = (round(pixels) >= 1 and abs(pixels - round(pixels)) * 640 < 0.1
+                     and abs((m["b"] - m["t"]) * b["ratio"] - 480 * round(pixels)) < 0.1)
+            how = f"x{round(pixels)} of the screen's pixels"
         middle = (b["save"]["t"] + b["save"]["b"]) / 2
         beside = b["status"]["t"] <= middle <= b["status"]["b"] and b["save"]["l"] >= b["status"]["r"] - 1
-        if not (inside and whole and beside):
-            fail(f"{what}: in view {inside}, whole scale at 4:3 {whole}, save beside the status {beside}: {b}")
+        if not (inside and sized and beside):
+            fail(f"{what}: in view {inside}, {how} at 4:3 {sized}, save beside the status {beside}: {b}")
         else:
-            ok(f"{what}: the monitor at x{round(pixels)} of the screen's pixels, 4:3, and the status line with "
-               f"the save button beside it, in view")
+            ok(f"{what}: the monitor at {how}, 4:3, and the status line with the save button beside it, in view")
         browser.key("x")
         browser.wait_for("dosvPage.phase === 'done'", 10)
     browser.viewport(1400, 1200)
@@ -459,8 +592,7 @@ def short_and_missing(browser, work, base):
     if not browser.wait_for("document.getElementById('command').value === 'kalve SHORT.SC5 -5'", 10):
         fail("dropped file: no kalve shortcut offered")
     else:
-        browser.evaluate("document.getElementById('run').click()")
-        check_screen(browser, expected, "a dropped file of 12000 bytes, kalve -5")
+        check_screen(browser, expected, "a dropped file of 12000 bytes, shown at once by kalve -5")
 
     browser.call("Page.navigate", url=f"{base}?file=samples/NO-SUCH.SC5")
     browser.wait_for("dosvPage.phase === 'ready'")
@@ -534,6 +666,7 @@ def main(work, port):
         views_and_converters(browser, work, base)
         the_console(browser, base)
         keyboard(browser, work, base, downloads)
+        waits(browser, work, base)
         dos_names(browser, work, base)
         names_held(browser, work, base)
         sizes(browser, base)

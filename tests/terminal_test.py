@@ -13,6 +13,8 @@ window case.
 - While the window is open, a key typed in the terminal ends the wait, and nothing reaches the shell.
 - A setting that fails gives one line on stderr; status and output are as without it.
 - An xterm that draws sixels, asked, gets a sixel; DOSV_TERMINAL=symbols gets character blocks there.
+  Where the picture takes the terminal's height, the sixel starts at the top row and shows whole.
+- The pane's title is as it was, during the key wait and after it, whatever TERM says.
 
     terminal_test.py BUILD_DIR SAMPLES_DIR
 """
@@ -376,6 +378,36 @@ def check_window_key(work):
         pane.close()
 
 
+def check_pane_title(work):
+    """The terminal's queries leave tmux's pane title alone: tmux known by TERM, and by its own answer
+    where TERM names another terminal."""
+    card = os.path.join(work, "card.sc5")
+    for term in ("tmux-256color", "xterm-256color"):
+        pane = Pane(work, "title", {"LANG": "C.UTF-8", "TERM": term})
+        try:
+            title = lambda: subprocess.run(["tmux", "-S", pane.socket, "display", "-p", "#{pane_title}"],
+                                           capture_output=True, text=True, check=True).stdout.rstrip("\n")
+            pane.type("printf '\\033]2;BEFORE-TITLE\\033\\\\'")
+            if not Pane.wait_for(lambda: title() == "BEFORE-TITLE", 10):
+                fail(f"pane title, TERM={term}: the title could not be set: {title()!r}")
+                continue
+            shot = os.path.join(work, f"title-{term}.png")
+            status = pane.run_to_key_wait(f"DOSV_SNAPSHOT={shot} {kalve} {card} -5", shot)
+            if not status:
+                fail(f"pane title, TERM={term}: kalve did not reach its key wait")
+                continue
+            during = title()
+            pane.keys("x")
+            problem = pane.ended_clean(status)
+            after = title()
+            if problem or (during, after) != ("BEFORE-TITLE", "BEFORE-TITLE"):
+                fail(f"pane title, TERM={term}: {during!r} at the key wait, {after!r} after it, {problem}")
+            else:
+                ok(f"pane title, TERM={term}: as it was at the key wait and after it")
+        finally:
+            pane.close()
+
+
 def check_settings(work):
     card = os.path.join(work, "card.sc5")
     bmp = os.path.join(work, "settings.bmp")
@@ -445,6 +477,78 @@ def check_xterm_sixels(work):
                f"{'a sixel' if sixel else 'character blocks'} in the bytes kalve wrote to it")
 
 
+def check_xterm_sixel_whole(work):
+    """On an xterm that draws sixels, 80x24 cells: the picture takes the height, so the sixel starts at
+    the top row; the screen as xterm shows it holds the whole picture there (a line that scrolled away
+    would move it all up a row), and the picture ends above the last row."""
+    if not shutil.which("xterm") or not shutil.which("script") or not shutil.which("import"):
+        return fail("no xterm, script or import to look at a sixel in")
+    card = os.path.join(work, "card.sc5")
+    log, shot, seen = (os.path.join(work, name) for name in ("whole.log", "whole.png", "xterm.png"))
+    command = f"DOSV_SNAPSHOT={shot} DOSV_DISPLAY=terminal {kalve} {card} -5"
+    columns, rows = 80, 24
+    xterm = subprocess.Popen(["xterm", "-ti", "vt340", "-b", "0", "-geometry", f"{columns}x{rows}", "-e",
+                              f"script -q -c '{command}' {log}"], env=dict(base_env, LANG="C.UTF-8"))
+    try:
+        if not wait_file(shot):
+            return fail("xterm, the whole sixel: kalve did not reach its key wait")
+        snapshot = Image.open(shot).convert("RGB")
+        window = difference = None
+        for attempt in range(40):  # the window found, and the picture drawn in it
+            time.sleep(0.25)
+            found = subprocess.run(["xdotool", "search", "--pid", str(xterm.pid)], capture_output=True, text=True)
+            window = found.stdout.split()[0] if found.stdout.split() else None
+            written = open(log, "rb").read()
+            placed = re.findall(rb'\x1b\[(\d+);(\d+)H\x1bP[0-9;]*q"1;1;(\d+);(\d+)', written)
+            if not window or not placed:
+                difference = "no sixel yet"
+                continue
+            row, column, width, height = (int(x) for x in placed[-1])
+            subprocess.run(["import", "-window", window, seen], check=True)
+            screen = Image.open(seen).convert("RGB")
+            cell_width, cell_height = screen.width // columns, screen.height // rows
+            top, left = (row - 1) * cell_height, (column - 1) * cell_width
+            shift = sixel_offset(screen.crop((left, top, left + width, top + height)), snapshot, 2 * cell_height)
+            where = "above" if shift < 0 else "below"
+            difference = None if abs(shift) <= 1 else f"the picture shown {abs(shift)} pixels {where} its place"
+            if not difference:
+                break
+        if window:
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], stderr=subprocess.DEVNULL)
+            subprocess.run(["xdotool", "key", "x"])
+        try:
+            xterm.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            return fail("xterm, the whole sixel: the key did not end kalve")
+        if difference:
+            fail(f"xterm, the whole sixel: {difference}")
+        elif row != 1 or top + height > (rows - 1) * cell_height:
+            fail(f"xterm, the whole sixel: {width}x{height} at row {row} of {rows} rows of {cell_height} pixels")
+        elif "COMMAND_EXIT_CODE=\"0\"" not in open(log, "rb").read().decode("latin-1"):
+            fail("xterm, the whole sixel: the key did not end kalve with status 0")
+        else:
+            ok(f"xterm -ti vt340, {columns}x{rows}: the sixel ({width}x{height}) from the top row, shown whole, "
+               "above the last row")
+    finally:
+        if xterm.poll() is None:
+            xterm.kill()
+            xterm.wait()
+
+
+def sixel_offset(shown, snapshot, reach):
+    """How many pixels down from its place the picture shown (the sixel's area of the screen) lies:
+    the shift, within reach either way, at which scan-out scaled to it matches it best. Colours count
+    only together: a terminal with few colour registers shows them near, not equal."""
+    expected = snapshot.resize(shown.size, Image.NEAREST).load()
+    px = shown.load()
+
+    def mismatch(dy):
+        rows = range(max(0, dy), min(shown.height, shown.height + dy), 2)
+        return sum(sum(abs(a - b) for a, b in zip(px[x, y], expected[x, y - dy]))
+                   for y in rows for x in range(0, shown.width, 2)) / max(len(rows), 1)
+    return min(range(-reach, reach + 1), key=mismatch)
+
+
 work = tempfile.mkdtemp(prefix="dosv-terminal-")
 try:
     check_picture(work, "no display", {})
@@ -457,6 +561,8 @@ try:
     check_window_key(work)
     check_settings(work)
     check_xterm_sixels(work)
+    check_xterm_sixel_whole(work)
+    check_pane_title(work)
 finally:
     shutil.rmtree(work, ignore_errors=True)
 finish()

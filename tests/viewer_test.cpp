@@ -181,6 +181,33 @@ TEST(Viewer, palette_and_colour_examples) {
     EXPECT_EQ(colour.at(3, 0), shown(0, 63, 0));
 }
 
+// Each view draws the picture in the catalogue's rectangle and nowhere else: a whole file of white
+// pixels shows white there and black around it (colour 0, black in the palette table).
+TEST(Viewer, draws_in_the_catalogue_rectangle) {
+    for (const catalogue::View& v : catalogue::views) {
+        Bytes file(v.kind.file_bytes, 0xFF);
+        if (v.kind.layout.gap_bytes)
+            file[v.kind.layout.palette_offset()] = file[v.kind.layout.palette_offset() + 1] = 0;
+        test::TempDir dir;
+        const auto r = test::run_program(kalve::main_routine, {"kalve", dir.write("white", file), v.option});
+        ASSERT_EQ(r.key_waits.size(), 1u) << v.option;
+        const Screen& s = r.key_waits[0];
+        int left = s.width, top = s.height, right = -1, bottom = -1;
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                if (s.at(x, y) == shown(0, 0, 0)) continue;
+                EXPECT_EQ(s.at(x, y), shown(63, 63, 63)) << v.option << " at " << x << "," << y;
+                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
+                bottom = std::max(bottom, y);
+            }
+        }
+        EXPECT_EQ(left, v.drawn.x) << v.option;
+        EXPECT_EQ(top, v.drawn.y) << v.option;
+        EXPECT_EQ(right + 1 - left, v.drawn.width) << v.option;
+        EXPECT_EQ(bottom + 1 - top, v.drawn.height) << v.option;
+    }
+}
+
 // Every sample in every view of its kind (the kind its extension names, in any case).
 TEST(Viewer, real_sample_files) {
     int shown = 0;

@@ -1,8 +1,8 @@
 // The window's picture on every host: its place and scale in a window of any
 // size, and the sharp scaling where no whole scale fits.
-#include <gtest/gtest.h>
-
 #include "platform/host/core/window_frame.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -30,11 +30,10 @@ TEST(WindowGeometry, the_picture_in_any_window_size) {
         int width, height;
         WindowGeometry::Placement placement;
     } cases[] = {
-        {1280, 960, {0, 0, 1280, 960, 2}},     // a whole scale, filled
+        {1280, 960, {0, 0, 1280, 960, 2}},      // a whole scale, filled
         {1920, 1080, {320, 60, 1280, 960, 2}},  // the largest whole scale, centred
         {1366, 768, {171, 0, 1024, 768, 0}},    // no whole scale of 2: the largest 4:3, sharply
-        {800, 700, {0, 50, 800, 600, 0}},
-        {640, 480, {0, 0, 640, 480, 0}},
+        {800, 700, {0, 50, 800, 600, 0}},      {640, 480, {0, 0, 640, 480, 0}},
         {300, 400, {0, 87, 300, 225, 0}},  // smaller than the picture
     };
     for (const auto& c : cases) {
@@ -48,6 +47,29 @@ TEST(WindowGeometry, the_picture_in_any_window_size) {
     EXPECT_EQ(WindowGeometry::initial(1366, 738).width, 984);
     EXPECT_EQ(WindowGeometry::initial(1366, 738).height, 738);
     EXPECT_EQ(WindowGeometry::initial(600, 400).width, 640);
+}
+
+TEST(WindowGeometry, the_whole_frame_opens_inside_the_usable_area) {
+    using host::WindowGeometry;
+    const WindowGeometry::Borders none{0, 0, 0, 0}, title_bar{20, 1, 5, 1};  // openbox's frame
+    const struct {
+        WindowGeometry::Rect usable;
+        WindowGeometry::Borders frame;
+        WindowGeometry::Rect inside;
+    } cases[] = {
+        {{0, 0, 1366, 768}, none, {171, 0, 1024, 768}},
+        {{0, 0, 1366, 768}, title_bar, {188, 20, 990, 742}},  // a laptop: the title bar takes from the picture
+        {{0, 0, 1280, 1024}, title_bar, {1, 40, 1278, 958}},  // 2 no longer fits across
+        {{0, 0, 1920, 1040}, {30, 4, 4, 4}, {320, 53, 1280, 960}},
+        {{48, 27, 1318, 741}, title_bar, {230, 47, 954, 715}},  // panels at the left and the top
+        {{0, 0, 640, 480}, title_bar, {1, 20, 640, 480}},       // too small: the title bar in reach
+    };
+    for (const auto& c : cases) {
+        const WindowGeometry::Rect r = WindowGeometry::opening(c.usable, c.frame);
+        EXPECT_EQ(std::tie(r.x, r.y, r.width, r.height),
+                  std::tie(c.inside.x, c.inside.y, c.inside.width, c.inside.height))
+            << c.usable.width << "x" << c.usable.height << " with a frame of " << c.frame.top;
+    }
 }
 
 TEST(WindowGeometry, sharp_scaling_blends_only_at_pixel_edges) {

@@ -6,7 +6,9 @@ ends nothing: the key comes from the terminal, and the terminal is left as it
 was. No window, and no library loaded beyond those of the start-up (libc alone), for a converter
 run, the usage text, a header shorter than 7 bytes or a headless view, with its snapshot or without.
 Resized (under a window manager), the picture stays at 4:3 where it belongs, sharply scaled where no
-whole scale of 2 fits; F11 and Alt+Enter switch full screen.
+whole scale of 2 fits; F11 and Alt+Enter switch full screen. On a laptop's 1366x768 desktop under a window
+manager, the whole window, frame included, is on the screen; with no session bus (and dbus-launch there to
+start one), two runs in a row each show their window at once and leave no D-Bus daemon behind.
 
     window_test.py BUILD_DIR SAMPLES_DIR X11_CLOSE
 """
@@ -244,6 +246,126 @@ def check_resize(work):
         manager.wait()
 
 
+def frame_of(window, display_env):
+    """The window manager's frame around a window: the window's ancestor that is a child of the root."""
+    while True:
+        tree = subprocess.run(["xwininfo", "-children", "-id", window], capture_output=True, text=True,
+                              env=display_env).stdout
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
+        if not root or not parent:
+            return None
+        if parent.group(1) == root.group(1):
+            return window
+        window = parent.group(1)
+
+
+def placed(window, display_env):
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, env=display_env).stdout
+    numbers = [re.search(rf"{what}:\s+(-?\d+)", info) for what in
+               ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    return tuple(int(n.group(1)) for n in numbers) if all(numbers) else None
+
+
+def dbus_processes(display):
+    """The D-Bus launchers and daemons started for this display (their DISPLAY is its own)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            name = open(f"/proc/{pid}/comm").read().strip()
+            if open(f"/proc/{pid}/stat").read().rpartition(")")[2].split()[0] == "Z":
+                continue  # ended, not yet reaped
+            if name in ("dbus-launch", "dbus-daemon") and \
+                    f"DISPLAY={display}".encode() in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                found.append((int(pid), name))
+        except OSError:  # gone meanwhile, or not ours to read
+            pass
+    return found
+
+
+def check_laptop(work):
+    """A desktop of 1366x768 under openbox, with no session bus: the window with its frame fits the screen,
+    and no run starts a D-Bus daemon."""
+    if not shutil.which("openbox") or not shutil.which("dbus-launch"):
+        return fail("laptop: openbox and dbus-launch (dbus-x11), which this check needs, are not both installed")
+    server = start(["Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset"],
+                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    number = server.stdout.readline().strip()
+    if not number:
+        return fail("laptop: Xvfb did not start")
+    display = ":" + number
+    runtime = os.path.join(work, "runtime")  # no session bus there
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    laptop = {k: v for k, v in env.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+    laptop.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+    manager = start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=laptop)
+    try:
+        deadline = time.time() + 30
+        while time.time() < deadline and subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                        capture_output=True, text=True, env=laptop).stdout.find("window id") < 0:
+            time.sleep(0.05)
+        path = os.path.join(work, "IMAGE01.SC5")
+        for run in (1, 2):
+            title = f"kalve - {os.path.basename(path)}"
+            started = time.time()
+            proc = start([kalve, path, "-5"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, env=laptop)
+            window = None
+            while not window and time.time() - started < 10 and proc.poll() is None:
+                found = subprocess.run(["xdotool", "search", "--all", "--pid", str(proc.pid), "--onlyvisible", "--name",
+                                        "^" + title + "$"], capture_output=True, text=True, env=laptop).stdout.split()
+                window = found[0] if found else None
+                time.sleep(0.02)
+            shown_after = time.time() - started
+            if not window:
+                proc.kill()
+                return fail(f"laptop run {run}: no window within 10 s")
+            # The window manager may still be placing it: wait for a frame that stays put.
+            frame, last, deadline = None, None, time.time() + 10
+            while time.time() < deadline:
+                frame = frame_of(window, laptop)
+                now = placed(frame, laptop) if frame else None
+                if now and now == last:
+                    break
+                last = now
+                time.sleep(0.1)
+            inside = placed(window, laptop)
+            subprocess.run(["xdotool", "key", "--window", window, "space"], env=laptop, stderr=subprocess.DEVNULL)
+            subprocess.run(["xdotool", "keyup", "space"], env=laptop, stderr=subprocess.DEVNULL)
+            try:
+                status = proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                return fail(f"laptop run {run}: a key did not end the wait")
+            left = dbus_processes(display)
+            for pid, _ in left:
+                os.kill(pid, 15)
+            if not last or frame == window:
+                return fail(f"laptop run {run}: no frame around the window (is openbox managing it?)")
+            x, y, width, height = last
+            faults = []
+            if status != 0:
+                faults.append(f"status {status}")
+            if x < 0 or y < 0 or x + width > 1366 or y + height > 768:
+                faults.append(f"the frame {width}x{height} at {x},{y} leaves the 1366x768 screen")
+            elif height < 768 - 1 or inside[3] * 4 < (inside[2] - 1) * 3:
+                faults.append(f"the window {inside[2]}x{inside[3]} in a frame {width}x{height} is not the largest "
+                              "4:3 picture that fits")
+            if left:
+                faults.append(f"left running: {', '.join(f'{n} {p}' for p, n in left)}")
+            if faults:
+                fail(f"laptop run {run}: {'; '.join(faults)}")
+                continue
+            ok(f"laptop run {run}: window after {shown_after:.2f} s, {inside[2]}x{inside[3]} in a frame {width}x{height} "
+               f"at {x},{y}, all on the 1366x768 screen; no D-Bus daemon started")
+    finally:
+        for pid, _ in dbus_processes(display):
+            os.kill(pid, 15)
+        manager.terminate()
+        manager.wait()
+        server.terminate()
+        server.wait()
+
+
 if not os.environ.get("DISPLAY"):
     sys.exit("no DISPLAY: run under tools/with-xvfb.sh")
 env = dict(os.environ)
@@ -382,6 +504,7 @@ try:
             ok("slow conversion: the staging buffer in a window while it waits, gone at the end")
 
         check_resize(work)
+        check_laptop(work)
 finally:
     for proc in started_programs:
         if proc.poll() is None:

@@ -1,7 +1,9 @@
 """kalve.exe under wine on an X display (run under tools/with-xvfb.sh), against the Linux build:
 - each of the six views: the snapshot PNG equals the Linux snapshot pixel for pixel, and the window's
-  picture (captured from the root window and cropped) equals it at the window's scale; the title is
+  picture (captured from the root window and cropped) equals it at the window's scale, or sharply scaled
+  where the frame on the 1280x1024 screen leaves no room for a whole scale; the window is on the screen; the title is
   the file name without its folder; a key ends the run with status 0; closing the window does too;
+- the window's icon is kalve's own: at each size wine gives it, the desktop icon's pixels;
 - in a console (wine's, on a terminal), the texts are shown readably as characters, and an arrow or
   an F-key is one key that ends the wait;
 - as on Linux: resized, the picture at 4:3 where it belongs, sharply scaled where no whole scale of 2
@@ -74,8 +76,15 @@ def check_view(work, name, option, close=False, spelled=None):
         root = os.path.join(work, "root.png")
         subprocess.run(["import", "-window", "root", root], check=True)
         shown = Image.open(root).convert("RGB").crop((x, y, x + width, y + height))
-        if shown.tobytes() != expected_window(expected, width, height).tobytes():
-            return fail(f"{what}: the window's picture ({width}x{height}) differs from the Linux snapshot")
+        if x < 0 or y <= 0 or x + width > 1280 or y + height > 1024:
+            return fail(f"{what}: the window's inside {width}x{height} at {x},{y} is not on the 1280x1024 screen "
+                        "below its title bar")
+        if width % 640 == 0 and height == width * 3 // 4:
+            if shown.tobytes() != expected_window(expected, width, height).tobytes():
+                return fail(f"{what}: the window's picture ({width}x{height}) differs from the Linux snapshot")
+        elif height != width * 3 // 4 or mean_difference(shown, expected.resize((width, height), Image.NEAREST)) > 12:
+            # Its frame leaves no room for a whole scale of 2: sharply scaled over the whole inside.
+            return fail(f"{what}: the window's picture ({width}x{height}) is not the Linux snapshot sharply scaled")
         if close:  # as a window manager asks: WM_DELETE_WINDOW
             subprocess.run([os.path.join(linux, "tests", "x11_close"), window], stderr=subprocess.DEVNULL)
         else:
@@ -90,6 +99,47 @@ def check_view(work, name, option, close=False, spelled=None):
         ok(f"{what}: titled 'kalve - {name}', snapshot{' (replacing the last)' if replaced else ''} and window "
            f"({width}x{height}) equal the Linux snapshot; {'closing the window' if close else 'a key'} ends it "
            "with status 0")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def check_icon(work):
+    """The window's icon as wine hands it to the window manager (_NET_WM_ICON): at each of its sizes, the
+    pixels of the desktop's icon of that size."""
+    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), "IMAGE01.SC5", "-5"], cwd=work,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    hicolor = os.path.join(samples, "..", "packaging", "icons", "hicolor")
+    try:
+        window = find_window("kalve - IMAGE01.SC5")
+        values = []
+        deadline = time.time() + 10
+        while window and not values and time.time() < deadline:
+            out = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"], capture_output=True,
+                                 text=True).stdout
+            values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+            time.sleep(0.1)
+        frames = {}
+        while len(values) >= 2:  # width, height, then its ARGB pixels, for each size
+            width, height = values[:2]
+            frames[f"{width}x{height}"] = values[2:2 + width * height]
+            values = values[2 + width * height:]
+        differ = []
+        for size, pixels in frames.items():
+            png = os.path.join(hicolor, size, "apps", "kalve.png")
+            art = [a << 24 | r << 16 | g << 8 | b for r, g, b, a in Image.open(png).convert("RGBA").getdata()] \
+                if os.path.exists(png) else None
+            if pixels != art:
+                differ.append(size)
+        if not frames or differ:
+            fail(f"kalve.exe's window: icon sizes {sorted(frames)}, not kalve's icon at {differ}")
+        else:
+            ok(f"kalve.exe's window has kalve's icon ({', '.join(sorted(frames))}, the desktop icon's pixels)")
+        if window:
+            subprocess.run(["xdotool", "key", "--window", window, "space"], stderr=subprocess.DEVNULL)
+            subprocess.run(["xdotool", "keyup", "space"], stderr=subprocess.DEVNULL)
+        proc.wait(timeout=30)
     finally:
         if proc.poll() is None:
             proc.kill()
@@ -238,6 +288,56 @@ def check_console_keys(work):
             ok(f"console key {name}: one key ends the wait with status 0")
 
 
+def check_own_console(work):
+    """In a console of its own (wine's start, as Explorer starts a program or one a file is dropped on),
+    a run that showed text there waits for a key before the console closes; a view that showed none ends
+    at its own key; in a console shared with cmd the run ends after its text."""
+    windows_path = lambda path: "Z:" + path.replace("/", "\\")
+    kalve = os.path.join(win, "kalve.exe")
+    title = windows_path(kalve)  # an own console's, as Explorer's: the program's path
+    start = ["wine", "start", "/wait", "/unix", kalve]
+    dropped = windows_path(os.path.join(work, "IMAGE01.SC5"))  # as Explorer names a file: its whole path
+    cases = [  # what it is, the command, its settings, whether its console is its own, whether it is held
+        ("the usage from Explorer", start, {}, True, True),
+        ("a view from Explorer", start + [dropped, "-5"], {"DOSV_DISPLAY": "none"}, True, False),
+        ("the usage from cmd", ["wine", "cmd", "/c", kalve], {}, False, False),
+    ]
+    for what, argv, settings, own, held in cases:
+        shot = os.path.join(work, "own.png")
+        if os.path.exists(shot):
+            os.remove(shot)
+        master, slave = pty.openpty()  # cmd's console: wine's, on a terminal
+        proc = subprocess.Popen(argv, cwd=work, stdin=slave, stdout=slave, stderr=slave,
+                                env=dict(env, DOSV_SNAPSHOT=shot, **settings))
+        os.close(slave)
+        try:
+            console = find_window(title) if own else None
+            deadline = time.time() + 30
+            while settings and not os.path.exists(shot) and time.time() < deadline:
+                time.sleep(0.05)
+            if settings and console:  # the view's own key wait
+                subprocess.run(["xdotool", "key", "--window", console, "x"], stderr=subprocess.DEVNULL)
+            time.sleep(3)
+            waits = proc.poll() is None
+            if waits and console:
+                subprocess.run(["xdotool", "key", "--window", console, "x"], stderr=subprocess.DEVNULL)
+            try:
+                status = proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                status = None
+            viewed = os.path.exists(shot) if settings else True
+            if (own and not console) or not viewed or waits != held or status != 0:
+                fail(f"own console, {what}: console window {console}, snapshot {viewed}, "
+                     f"{'waits' if waits else 'ends'} after its text, status {status}")
+            else:
+                ok(f"own console, {what}: {'held until a key, then' if held else 'not held,'} status 0")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+
+
 work = tempfile.mkdtemp(prefix="dosv-windows-window-")
 subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                stderr=subprocess.DEVNULL)
@@ -249,6 +349,7 @@ try:
     for name, option in (("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-8"), ("IMAGE01.SC8", "-9"),
                          ("IMAGE01.SC8", "-0"), ("IMAGE01.SC8", "-1")):
         check_view(work, name, option)
+    check_icon(work)
     os.makedirs(os.path.join(work, "sub"))
     shutil.copy(os.path.join(samples, "IMAGE01.SC8"), os.path.join(work, "sub", "IMAGE01.SC8"))
     check_view(work, "IMAGE01.SC8", "-9", spelled="sub/IMAGE01.SC8")
@@ -256,6 +357,7 @@ try:
     check_console(work)
     check_console_keys(work)
     check_resize_and_console_key(work)
+    check_own_console(work)
 finally:
     subprocess.run(["wineserver", "-k"], env=env)
     shutil.rmtree(work, ignore_errors=True)

@@ -5,6 +5,7 @@
 
 #include "platform/dos.h"
 #include "platform/real_pc/start.h"
+#include "platform/wildcard.h"
 
 // The stack's high half to zero (code for -m16 does its stack arithmetic in 32 bits), .bss cleared,
 // then the C++ start. The linker script puts this first, at 100h.
@@ -92,15 +93,11 @@ void set_dta() {
     asm volatile("int $0x21" : : "a"(std::uint16_t{0x1A00}), "d"(dx) : "memory");
 }
 
-// A word with * or ? in it: the files it names, each with the pattern's folder before it, as the
-// C start-ups of DOS do; a pattern that names none stays as it is.
+// A word, or the files a pattern names (platform/wildcard.h), as the C start-ups of DOS do; find-first
+// with no attribute bits finds plain files only.
 void add_word(const char* word, std::uint16_t length) {
-    bool pattern = false;
-    std::uint16_t folder = 0;  // the pattern's folder, up to its last \, / or :
-    for (std::uint16_t i = 0; i < length; ++i) {
-        if (word[i] == '*' || word[i] == '?') pattern = true;
-        if (word[i] == '\\' || word[i] == '/' || word[i] == ':') folder = static_cast<std::uint16_t>(i + 1);
-    }
+    const bool pattern = wildcard::is_pattern(word, length);
+    const auto folder = static_cast<std::uint16_t>(wildcard::folder_length(word, length));
     char name[128];
     std::uint16_t n = length < sizeof name - 1 ? length : sizeof name - 1;
     for (std::uint16_t i = 0; i < n; ++i) name[i] = word[i];

@@ -17,6 +17,14 @@ WindowGeometry::Size WindowGeometry::initial(int desktop_width, int desktop_heig
     return {p.width, p.height};
 }
 
+WindowGeometry::Rect WindowGeometry::opening(Rect usable, Borders frame) {
+    const int across = frame.left + frame.right, down = frame.top + frame.bottom;
+    const Size inside = initial(usable.width - across, usable.height - down);
+    const int x = usable.x + std::max(0, (usable.width - inside.width - across) / 2) + frame.left;
+    const int y = usable.y + std::max(0, (usable.height - inside.height - down) / 2) + frame.top;
+    return {x, y, inside.width, inside.height};
+}
+
 WindowGeometry::Placement WindowGeometry::place(int window_width, int window_height) {
     window_width = std::max(window_width, 1);
     window_height = std::max(window_height, 1);
@@ -44,12 +52,16 @@ WindowGeometry::Blend WindowGeometry::sharp(int d, int size, int window_size) {
     return {first, second, weight};
 }
 
-std::uint32_t WindowFrame::xrgb(vga::Rgb c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
+std::uint32_t WindowFrame::xrgb(vga::Rgb c) {
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+}
 
 void WindowFrame::draw(const vga::Rgb* picture, int width, int height, std::uint8_t* pixels, int frame_width,
                        int frame_height, std::ptrdiff_t pitch) {
     const WindowGeometry::Placement p = WindowGeometry::place(frame_width, frame_height);
-    auto line_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch); };
+    auto line_at = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+    };
     for (int y = 0; y < frame_height; ++y) {  // black around the picture
         std::uint32_t* line = line_at(y);
         if (y < p.y || y >= p.y + p.height) {

@@ -21,6 +21,17 @@ struct WindowGeometry {
     };
     // The size a window opens at on a desktop of this usable size.
     static Size initial(int desktop_width, int desktop_height);
+    struct Rect {
+        int x, y, width, height;
+    };
+    // The frame a window manager draws around a window's inside, in pixels on each side.
+    struct Borders {
+        int top, left, bottom, right;
+    };
+    // Where a window's inside first goes in a desktop's usable area when the window manager adds this
+    // frame: the size `initial` gives the area less the frame, the whole frame centred in the area (at
+    // the area's top left where even the smallest window does not fit, so its title bar stays in reach).
+    static Rect opening(Rect usable, Borders frame);
     // Where the picture goes in a window of this size (the rest is black); scale is the whole factor,
     // or 0 where the picture is scaled sharply (a whole-number prescale, then smooth).
     struct Placement {

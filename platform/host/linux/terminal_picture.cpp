@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -45,9 +46,17 @@ TerminalPicture picture_from_answers(std::string_view answers) {
     return TerminalPicture::automatic;
 }
 
+// tmux answers the version query with "ESC P > | tmux 3.3a ESC \\"; GNU screen answers none, but names
+// itself in TERM, as tmux does by default.
+bool multiplexer(std::string_view answers, std::string_view term) {
+    return answers.find("\033P>|tmux") != std::string_view::npos || term.starts_with("tmux") ||
+           term.starts_with("screen");
+}
+
 std::string without_answers(std::string_view bytes) {
     std::string keys(bytes);
     for (const auto& [begin, end] : {std::pair<std::string_view, std::string_view>{"\033_G", "\033\\"},
+                                     std::pair<std::string_view, std::string_view>{"\033P>|", "\033\\"},
                                      std::pair<std::string_view, std::string_view>{"\033[?", "c"}}) {
         const auto from = keys.find(begin);
         if (from == std::string::npos) continue;
@@ -78,8 +87,29 @@ namespace {
 // The controlling terminal, opened for the pictures (and read for its answers); -1 when there is none.
 int open_terminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
-// Asks the terminal what it draws: the kitty graphics query, then the primary device attributes, which
-// every terminal answers, so that its answer ends the wait. Echo and line editing are off meanwhile.
+// Writes queries to fd, the last of them the primary device attributes, which every terminal answers
+// last, and reads the answers until that one, or until the deadline. False when it never came.
+bool ask(int fd, std::string_view queries, std::chrono::steady_clock::time_point deadline, std::string& answers) {
+    if (!write_all(fd, queries.data(), queries.size())) return false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        answers.append(buffer, static_cast<std::size_t>(n));
+        const auto da = answers.find("\033[?");
+        if (da != std::string::npos && answers.find('c', da) != std::string::npos) return true;
+    }
+}
+
+// Asks the terminal what it draws: its version, then the kitty graphics query, each followed by the
+// primary device attributes, so that its answer ends the wait. tmux and GNU screen take the kitty
+// query (an APC string) for the window's title, so they are asked only the first, which they answer
+// themselves; for any other the title is pushed before the kitty query and popped after it. Echo and
+// line editing are off meanwhile.
 TerminalPicture ask_terminal(int fd) {
     termios saved{};
     if (::tcgetattr(fd, &saved) != 0) return TerminalPicture::automatic;
@@ -89,26 +119,20 @@ TerminalPicture ask_terminal(int fd) {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &raw) != 0) return TerminalPicture::automatic;
-    static constexpr char queries[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[c";
-    std::string answers;
-    if (write_all(fd, queries, sizeof queries - 1)) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-            char buffer[256];
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            answers.append(buffer, static_cast<std::size_t>(n));
-            const auto da = answers.find("\033[?");
-            if (da != std::string::npos && answers.find('c', da) != std::string::npos) break;  // the last answer
-        }
-    }
+    static constexpr std::string_view version_query = "\033[>0q\033[c";
+    static constexpr std::string_view kitty_query =
+        "\033[22;0t"  // the title pushed
+        "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
+        "\033[23;0t"  // and popped
+        "\033[c";
+    const char* term = std::getenv("TERM");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    std::string version, kitty;
+    if (ask(fd, version_query, deadline, version) && !multiplexer(version, term ? term : ""))
+        ask(fd, kitty_query, deadline, kitty);
     ::tcsetattr(fd, TCSANOW, &saved);
-    const TerminalPicture picture = picture_from_answers(answers);
-    keep_typed(without_answers(answers));  // a key typed meanwhile is still a key
+    const TerminalPicture picture = picture_from_answers(version + kitty);
+    keep_typed(without_answers(version) + without_answers(kitty));  // a key typed meanwhile is still a key
     return picture;
 }
 
@@ -312,7 +336,10 @@ private:
         if (!vga.graphics() || !ready()) return;
         vga.scan_out(picture_);
         const TerminalSize size = TerminalSize::of(fd_);
-        const TerminalFit fit = TerminalFit::of(size.columns, size.rows, size.cell_width, size.cell_height);
+        // A terminal puts the cursor on the line below a sixel picture: one on the last line would
+        // scroll the screen, and its top line with it, so the last line is left for the cursor.
+        const int rows = pixel_mode_ == CHAFA_PIXEL_MODE_SIXELS ? std::max(size.rows - 1, 1) : size.rows;
+        const TerminalFit fit = TerminalFit::of(size.columns, rows, size.cell_width, size.cell_height);
 
         // Its threads where there is room for them all, else libchafa draws the rows itself.
         const std::size_t room = picture_room + room_per_pixel * static_cast<std::size_t>(fit.columns) *

@@ -18,8 +18,10 @@ namespace host {
 // there is no controlling terminal, or this build has no libchafa headers.
 std::unique_ptr<platform::Monitor> terminal_monitor(TerminalPicture picture = TerminalPicture::automatic);
 
-// What a terminal's answers to the two queries say it can draw: kitty, sixel, or neither (automatic).
+// What a terminal's answers to the queries say it can draw: kitty, sixel, or neither (automatic).
 TerminalPicture picture_from_answers(std::string_view answers);
+// Whether the terminal is tmux or GNU screen, as its answer to the version query or its TERM says.
+bool multiplexer(std::string_view answers, std::string_view term);
 // The bytes read with the answers that are not answers: keys typed meanwhile.
 std::string without_answers(std::string_view bytes);
 

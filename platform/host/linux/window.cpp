@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #ifdef DOSV_HAVE_SDL2_HEADERS
@@ -12,8 +14,11 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/host/linux/terminal.h"
 #endif
@@ -48,6 +53,10 @@ struct Sdl {
     decltype(&SDL_SetHint) SetHint;
     decltype(&SDL_SetWindowFullscreen) SetWindowFullscreen;
     decltype(&SDL_GetWindowFlags) GetWindowFlags;
+    decltype(&SDL_GetWindowBordersSize) GetWindowBordersSize;
+    decltype(&SDL_SetWindowSize) SetWindowSize;
+    decltype(&SDL_SetWindowPosition) SetWindowPosition;
+    decltype(&SDL_ShowWindow) ShowWindow;
 
     bool load() {
         library = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
@@ -76,6 +85,10 @@ struct Sdl {
         get(SetHint, "SDL_SetHint");
         get(SetWindowFullscreen, "SDL_SetWindowFullscreen");
         get(GetWindowFlags, "SDL_GetWindowFlags");
+        get(GetWindowBordersSize, "SDL_GetWindowBordersSize");
+        get(SetWindowSize, "SDL_SetWindowSize");
+        get(SetWindowPosition, "SDL_SetWindowPosition");
+        get(ShowWindow, "SDL_ShowWindow");
         return ok;
     }
 };
@@ -130,7 +143,8 @@ public:
 private:
     static int on_error(Display*, XErrorEvent* e) {
         if (!current_) return 0;
-        const bool ours = e->resourceid == current_->window_ && (e->error_code == BadWindow || e->error_code == BadDrawable);
+        const bool ours =
+            e->resourceid == current_->window_ && (e->error_code == BadWindow || e->error_code == BadDrawable);
         if (ours) current_->window_gone_ = true;
         char what[96];
         std::snprintf(what, sizeof what, "the display refused a request (X error %d, request %d)", e->error_code,
@@ -163,6 +177,78 @@ private:
     bool connection_lost_ = false;
     bool noted_ = false;
 };
+
+// The frame the window manager will draw around a window, asked for before the window is shown
+// (_NET_REQUEST_FRAME_EXTENTS), so that its first size already leaves room for it. The answer is the
+// window's _NET_FRAME_EXTENTS, which SDL reads as the window's borders.
+class FrameExtents {
+public:
+    // True once asked; false where no window manager runs, which would never answer.
+    bool ask(Display* display, Window window) {
+        void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (!x11) return false;
+        auto get = [x11](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(x11, name));
+            return fn != nullptr;
+        };
+        Atom (*intern)(Display*, const char*, Bool);
+        Window (*owner)(Display*, Atom);
+        Status (*send)(Display*, Window, Bool, long, XEvent*);
+        int (*flush)(Display*);
+        const bool loaded = get(intern, "XInternAtom") && get(owner, "XGetSelectionOwner") && get(send, "XSendEvent") &&
+                            get(flush, "XFlush") && get(get_property_, "XGetWindowProperty") && get(free_, "XFree");
+        ::dlclose(x11);  // SDL holds it loaded
+        if (!loaded) return false;
+        char manager[24];  // the selection a window manager holds on its screen
+        std::snprintf(manager, sizeof manager, "WM_S%d", DefaultScreen(display));
+        if (owner(display, intern(display, manager, False)) == None) return false;
+        display_ = display;
+        window_ = window;
+        extents_ = intern(display, "_NET_FRAME_EXTENTS", False);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = intern(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        send(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        flush(display);
+        return true;
+    }
+
+    bool answered() const {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* value = nullptr;
+        if (get_property_(display_, window_, extents_, 0, 4, False, AnyPropertyType, &type, &format, &items, &left,
+                          &value) != Success)
+            return false;
+        if (value) free_(value);
+        return type != None;
+    }
+
+private:
+    int (*get_property_)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                         unsigned char**) = nullptr;
+    int (*free_)(void*) = nullptr;
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    Atom extents_ = None;
+};
+
+// Where no session bus is set, SDL's start would have libdbus start one for the display
+// (dbus-launch --autolaunch), which outlives the program and keeps the next one waiting. A viewer
+// needs no session bus: with no address and no bus of the user's at $XDG_RUNTIME_DIR/bus, an address
+// no bus has makes libdbus give up at once.
+void keep_dbus_from_autolaunching() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus;
+    if (runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode) &&
+        bus.st_uid == ::getuid())
+        return;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
 
 bool modifier_only(SDL_Keycode key) {
     switch (key) {
@@ -295,6 +381,7 @@ private:
             sdl_.SetHint(SDL_HINT_VIDEODRIVER, video_drivers_.c_str());
             // The window's own framebuffer: no GL context, for which SDL would make the window anew.
             sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            keep_dbus_from_autolaunching();
             // A display server that is still starting may refuse the first connection.
             for (int attempt = 0; attempt < 3 && !sdl_started_; ++attempt) {
                 if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -304,19 +391,52 @@ private:
         }
         SDL_Rect desktop{0, 0, WindowGeometry::area_width, WindowGeometry::area_height};
         sdl_.GetDisplayUsableBounds(0, &desktop);
-        const WindowGeometry::Size size = WindowGeometry::initial(desktop.w, desktop.h);
-        window_ = sdl_.CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                    size.height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        const WindowGeometry::Rect usable{desktop.x, desktop.y, desktop.w, desktop.h};
+        const WindowGeometry::Rect first = WindowGeometry::opening(usable, {0, 0, 0, 0});
+        window_ = sdl_.CreateWindow(title_.c_str(), first.x, first.y, first.width, first.height,
+                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!window_) return false;
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
+        bool asked = false;
         if (sdl_.GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
             x11_.install(info.info.x11.display, info.info.x11.window);
             sdl_.EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // to see the window destroyed from outside
+            FrameExtents extents;
+            asked = extents.ask(info.info.x11.display, info.info.x11.window);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (asked && !extents.answered() && !x11_.window_gone() && std::chrono::steady_clock::now() < deadline) {
+                pollfd display{x11_.connection(), POLLIN, 0};
+                ::poll(&display, 1, 10);
+            }
         }
+        const WindowGeometry::Borders frame = fit(usable);
+        sdl_.ShowWindow(window_);
+        sdl_.PumpEvents();
+        // A window manager that told nothing before has drawn its frame now.
+        const WindowGeometry::Borders shown = borders();
+        if (std::tie(shown.top, shown.left, shown.bottom, shown.right) !=
+            std::tie(frame.top, frame.left, frame.bottom, frame.right))
+            fit(usable);
         sdl_.RaiseWindow(window_);
         failed_ = false;
         return true;
+    }
+
+    WindowGeometry::Borders borders() {
+        sdl_.PumpEvents();  // takes the frame's extents, if they have come
+        WindowGeometry::Borders b{0, 0, 0, 0};
+        if (sdl_.GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) return {0, 0, 0, 0};
+        return b;
+    }
+
+    // The window's size and place in the usable area with the frame the window manager adds.
+    WindowGeometry::Borders fit(const WindowGeometry::Rect& usable) {
+        const WindowGeometry::Borders frame = borders();
+        const WindowGeometry::Rect inside = WindowGeometry::opening(usable, frame);
+        sdl_.SetWindowSize(window_, inside.width, inside.height);
+        sdl_.SetWindowPosition(window_, inside.x, inside.y);
+        return frame;
     }
 
     void close() {
@@ -345,7 +465,8 @@ private:
                 sdl_.FreeSurface(frame_);
                 frame_ = nullptr;
             }
-            if (!frame_) frame_ = sdl_.CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_XRGB8888);
+            if (!frame_)
+                frame_ = sdl_.CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_XRGB8888);
             if (!frame_) return;
             draw(vga, frame_);
             sdl_.UpperBlit(frame_, nullptr, screen, nullptr);

@@ -8,20 +8,19 @@
   const monitor = $("monitor");
   const disk = new Map(); // DOS name -> { bytes, original, made }: the name it came with; made when a run wrote it
   const tiles = new Map(); // DOS name -> { item, bytes, url }: its place in the gallery, made again only when it changes
-  // Where the page is, for scripts and tests: loading, ready, running, key-wait, done.
+  // Where the page is, for scripts and tests: loading, ready, running, key-wait, done; the file on the
+  // monitor (shown), and the one whose tile is marked (selected: the file of the last run, shown or written).
   const state = { phase: "loading", status: null, runs: 0, frames: 0, readyMs: null, instanceMs: null, keyWaitMs: null,
-                  runMs: null, shown: null, pictures: 0 };
+                  runMs: null, shown: null, selected: null, pictures: 0 };
   state.monitor = monitor;
   window.dosvPage = state;
 
   let compiled = null;
   let catalogue = null;
   let nextPc = null; // the next run's fresh PC, made while the page waits for a command
-  let command = ""; // the running command line
-  let keys = [];
-  let running = false;
-  let queued = null; // a command to run when this run ends (the next file, asked for during a run)
-  let decoders = [];
+  // The run in progress, or null: { line, keys: the keys for its waits, given: the files it was given
+  // (DOS name -> bytes), next: the command line to run when it ends }.
+  let run = null;
   let shot = null; // the screen to save: { png: Uint8Array or null (the canvas then), name }
 
   const say = (text) => { $("status").textContent = text; $("status").title = text; };
@@ -107,7 +106,7 @@
   }
 
   const names = () => [...disk.keys()].sort();
-  const shownFiles = () => names().filter((n) => firstView(n));
+  const sizeText = (bytes) => `${bytes.length.toLocaleString("en")} bytes`;
 
   function makeTile(name, file) {
     const item = document.createElement("li");
@@ -137,14 +136,14 @@
     }
     const size = document.createElement("span");
     size.className = "size";
-    size.textContent = `${file.bytes.length.toLocaleString("en")} bytes`;
+    size.textContent = sizeText(file.bytes);
     const runs = document.createElement("span");
     runs.className = "runs";
     for (const c of shortcuts(name)) {
       const button = document.createElement("button");
       button.type = "button";
       button.textContent = c;
-      button.addEventListener("click", () => { $("command").value = c; start(c); });
+      button.addEventListener("click", () => { if (request(c)) $("command").value = c; });
       runs.append(button);
     }
     const link = document.createElement("a");
@@ -171,27 +170,25 @@
     }
     const order = names().map((n) => tiles.get(n).item);
     if (order.some((item, i) => list.children[i] !== item)) list.replaceChildren(...order);
-    markShown();
+    markSelected();
     picturesNext();
   }
 
-  function markShown() {
+  function markSelected() {
     for (const [name, tile] of tiles) {
-      if (name === state.shown) tile.item.setAttribute("aria-current", "true");
+      if (name === state.selected) tile.item.setAttribute("aria-current", "true");
       else tile.item.removeAttribute("aria-current");
     }
   }
 
-  function addFiles(named) { // [original name, bytes] pairs
+  function addFiles(named) { // [original name, bytes] pairs; gives their DOS names
     const added = [];
     for (const [original, bytes] of named) {
       const name = dosName(original);
       disk.set(name, { bytes, original });
       added.push(name);
     }
-    showDisk();
-    const offered = added.flatMap((name) => shortcuts(name));
-    if (offered.length && !running) $("command").value = offered[0];
+    return added;
   }
 
   async function readChosen(files) {
@@ -204,7 +201,11 @@
         warn(`${file.name} could not be read: ${e.message || e}`);
       }
     }
-    addFiles(read);
+    const added = addFiles(read);
+    showDisk();
+    // The first that has a view, on the monitor at once: the gallery may be below the fold.
+    const first = added.find((name) => firstView(name));
+    if (first) show(first);
   }
 
   $("choose").addEventListener("change", (e) => readChosen(e.target.files));
@@ -283,7 +284,7 @@
   // One picture at a time, and none while a command runs, but for its key wait: a run has the
   // machine to itself.
   async function picturesNext() {
-    if (picturing || (running && state.phase !== "key-wait") || !compiled || !pictures.length) return;
+    if (picturing || (run && state.phase !== "key-wait") || !compiled || !pictures.length) return;
     picturing = true;
     const name = pictures.shift();
     const tile = tiles.get(name);
@@ -308,13 +309,58 @@
 
   // --- the devices the emulated PC asks for -----------------------------------------------------
 
-  function print(stream, bytes) { // Shift-JIS with CR LF, as the programs write it
-    const span = document.createElement("span");
-    if (stream) span.className = "err";
-    span.textContent = decoders[stream].decode(bytes, { stream: true }).replace(/\r\n/g, "\n");
-    $("console").append(span);
+  // The console of a run: the programs' Shift-JIS with CR LF as they write it, a stream at a time,
+  // each line the catalogue has a meaning for followed by its meaning in English.
+  const decoding = () => [0, 1].map(() => ({ decoder: new TextDecoder("shift_jis"), held: "" }));
+  let streams = decoding();
+  let lineSoFar = ""; // the console's last line, as far as it has come
+
+  function meaningOf(line) {
+    const text = line.trim();
+    const known = catalogue && catalogue.meanings;
+    const key = known && Object.keys(known).sort((a, b) => b.length - a.length).find((k) => text.endsWith(k));
+    return key ? known[key] : null;
+  }
+
+  function endLine() {
+    const meaning = meaningOf(lineSoFar);
+    if (meaning) {
+      const span = document.createElement("span");
+      span.className = "meaning";
+      span.lang = "en";
+      span.textContent = `  \u2014 ${meaning}`;
+      $("console").append(span);
+    }
+    $("console").append("\n");
+    lineSoFar = "";
+  }
+
+  function print(stream, bytes) {
+    const from = streams[stream];
+    let text = from.held + from.decoder.decode(bytes, { stream: true });
+    from.held = text.endsWith("\r") ? "\r" : ""; // a line end whose LF is still to come
+    text = text.slice(0, text.length - from.held.length).replace(/\r\n/g, "\n");
+    text.split("\n").forEach((part, i) => {
+      if (i > 0) endLine();
+      if (!part) return;
+      const span = document.createElement("span");
+      span.lang = "ja";
+      if (stream) span.className = "err";
+      span.textContent = part;
+      $("console").append(span);
+      lineSoFar += part;
+    });
     const box = $("console-box");
     box.scrollTop = box.scrollHeight;
+  }
+
+  // A line of the page's own in the console, after the program's.
+  function pageLine(text) {
+    if (lineSoFar) endLine();
+    const span = document.createElement("span");
+    span.className = "page";
+    span.textContent = text;
+    $("console").append(span, "\n");
   }
 
   // The screen at the VGA's own size in the canvas; shown at 4:3 at the largest whole scale that fits
@@ -357,6 +403,9 @@
 
   // The monitor at 4:3 and the largest whole scale of 640x480 (in the screen's own pixels) that
   // leaves the status line in view below it, beside the side column when both fit, else above it.
+  // In one column (a phone's), where that leaves it narrower than most of the width, it takes the
+  // width (the height allowing) at whatever scale that is.
+  const FILL = 0.9; // the share of one column's width the monitor takes at the least
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const layout = $("layout");
@@ -367,8 +416,8 @@
     const width = wide ? room - side - gap : room;
     const height = window.innerHeight - $("status-bar").offsetHeight - 8;
     const scale = Math.max(1, Math.floor(Math.min((width * ratio) / 640, (height * ratio) / 480)));
-    let w = (640 * scale) / ratio;
-    if (w > width) w = width; // narrower than the screen's own pixels: as wide as there is room
+    let w = Math.min((640 * scale) / ratio, width); // no wider than the room there is
+    if (!wide && w < FILL * width) w = Math.max(w, Math.min(width, (height * 4) / 3));
     monitor.style.width = `${w}px`;
     monitor.style.height = `${(w * 3) / 4}px`;
   }
@@ -376,12 +425,12 @@
   window.addEventListener("resize", fit);
   fit();
 
-  function takeKey() { return keys.length ? keys.shift() : -1; }
+  function takeKey() { return run && run.keys.length ? run.keys.shift() : -1; }
 
   function keyWait() {
     state.phase = "key-wait";
     state.keyWaitMs = performance.now() - state.started;
-    say("Waiting for a key: press a key on the monitor, or tap it.");
+    if (!run.next) say("Waiting for a key: press a key on the monitor or tap it; Escape or q from anywhere.");
     $("screen").scrollIntoView({ block: "nearest" });
     // The key is the monitor's, unless a picture of the gallery has the arrows.
     if (!(document.activeElement && document.activeElement.closest(".picture"))) monitor.focus({ preventScroll: true });
@@ -389,15 +438,22 @@
   }
 
   // A key on a control works that control; one on the monitor, or outside the page's controls, is
-  // the emulated PC's (and the left and right arrows show the previous and next file).
+  // the emulated PC's (and the left and right arrows show the previous and next file). Escape and q
+  // are the PC's from anywhere but a text field, so that a wait ends wherever the focus is.
   const modifiers = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock", "NumLock", "ScrollLock"]);
   const controls = "input, button, a[href], select, textarea, summary, [tabindex], [contenteditable]";
+  const textFields = "input[type=text], textarea, [contenteditable]";
   document.addEventListener("keydown", (e) => {
     const target = e.target instanceof Element ? e.target : document.body;
     const onMonitor = target === monitor;
     const onPicture = target.closest(".picture");
-    if (!onMonitor && !onPicture && target !== document.body && target.closest(controls)) return;
     const plain = !e.altKey && !e.ctrlKey && !e.metaKey;
+    if (run && plain && (e.key === "Escape" || e.key === "q" || e.key === "Q") && !target.closest(textFields)) {
+      e.preventDefault();
+      run.keys.push(e.key === "Escape" ? 27 : e.key.charCodeAt(0));
+      return;
+    }
+    if (!onMonitor && !onPicture && target !== document.body && target.closest(controls)) return;
     if (onMonitor && (e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "c") {
       e.preventDefault();
       copy();
@@ -408,38 +464,58 @@
       e.preventDefault();
       return;
     }
-    if (onPicture || !running || modifiers.has(e.key) || e.key === "Tab") return;
+    if (onPicture || !run || modifiers.has(e.key) || e.key === "Tab") return;
     e.preventDefault();
     const special = { Enter: 13, Escape: 27, Backspace: 8, " ": 32 };
     const code = e.key in special ? special[e.key] : e.key.length === 1 && e.key.charCodeAt(0) < 256 ? e.key.charCodeAt(0) : 0;
-    keys.push(e.ctrlKey && e.key.length === 1 ? code & 0x1f : code);
+    run.keys.push(e.ctrlKey && e.key.length === 1 ? code & 0x1f : code);
   });
-  monitor.addEventListener("pointerdown", () => { if (running) keys.push(13); });
+  monitor.addEventListener("pointerdown", () => { if (run) run.keys.push(13); });
 
-  // The previous or next file that has a view, from the one shown; false when there is none.
+  // The previous or next file that has a view, in the disk's order from the one selected; false when
+  // there is none.
   function move(step, fromPicture) {
-    const files = shownFiles();
-    if (!files.length) return false;
-    const at = files.indexOf(state.shown);
-    const name = files[at < 0 ? (step > 0 ? 0 : files.length - 1) : (at + step + files.length) % files.length];
-    show(name);
-    if (fromPicture) tiles.get(name).item.querySelector(".picture").focus();
-    return true;
+    const all = names();
+    let at = all.indexOf(state.selected);
+    if (at < 0) at = step > 0 ? -1 : all.length;
+    for (let i = 1; i <= all.length; ++i) {
+      const name = all[(((at + step * i) % all.length) + all.length) % all.length];
+      if (!firstView(name)) continue;
+      show(name);
+      if (fromPicture) tiles.get(name).item.querySelector(".picture").focus();
+      return true;
+    }
+    return false;
   }
 
-  // A file's first view on the monitor; during a run, once it ends (a key ends its wait).
+  // A file's first view on the monitor.
   function show(name) {
     const view = firstView(name);
-    if (!view) return;
-    state.shown = name;
-    markShown();
-    $("command").value = view;
-    if (running) {
-      queued = view;
-      keys.push(13);
-    } else {
-      start(view);
+    if (view && request(view)) $("command").value = view;
+  }
+
+  // A command line run now, or, during a run, once that ends: it waits its turn (a key ends a wait
+  // for it), one at a time; another asked for meanwhile is refused in the status line. True when it
+  // runs or waits.
+  function request(commandLine) {
+    const line = commandLine.trim().split(/\s+/).filter(Boolean).join(" ");
+    if (!line) return false;
+    if (!compiled) {
+      say(`Not run: ${line}. The emulated PC is not loaded.`);
+      return false;
     }
+    if (!run) {
+      start(line);
+      return true;
+    }
+    if (run.next) {
+      say(`Not run: ${line}. ${run.next} is already waiting to run after ${run.line}.`);
+      return false;
+    }
+    run.next = line;
+    run.keys.push(13);
+    say(`Queued: ${line}, to run when ${run.line} ends.`);
+    return true;
   }
 
   // --- a run -------------------------------------------------------------------------------------
@@ -456,7 +532,7 @@
       dosv: { console: print, takeKey, keyWait, screen, screenPng, screenPngComing },
       print: (text) => print(0, new TextEncoder().encode(text + "\n")),
       printErr: (text) => print(1, new TextEncoder().encode(text + "\n")),
-      onExit: (code) => finish(module, command, code), // at the end of callMain, or later after a wait
+      onExit: (code) => finish(module, code), // at the end of callMain, or later after a wait
     }).then((made) => (module = made));
   }
 
@@ -477,40 +553,50 @@
     }
     now.replaceChildren();
     consoleOf = `A>${commandLine}`;
-    decoders = [new TextDecoder("shift_jis"), new TextDecoder("shift_jis")];
+    streams = decoding();
+    lineSoFar = "";
   }
 
-  function finish(module, commandLine, code) {
+  // The files a run wrote onto the disk, each said in the console, the first one's tile selected;
+  // then the command that waited for it, if one did.
+  function finish(module, code) {
+    const ended = run;
+    const wrote = [];
     for (const entry of module.FS.readdir("/")) {
       if ([".", "..", "tmp", "home", "dev", "proc"].includes(entry)) continue;
       const path = "/" + entry;
       if (!module.FS.isFile(module.FS.stat(path).mode)) continue;
       const bytes = module.FS.readFile(path);
-      const had = disk.get(entry);
-      // A file the run left as it was stays as it came; one it wrote is the run's.
-      if (!had || !same(had.bytes, bytes)) disk.set(entry, { bytes, original: entry, made: true });
+      const given = ended.given.get(entry);
+      // A file the run left as it was stays as the disk has it (perhaps dropped again meanwhile).
+      if (given && same(given, bytes)) continue;
+      disk.set(entry, { bytes, original: entry, made: true });
+      wrote.push(entry);
     }
-    running = false;
+    if (lineSoFar) endLine();
+    for (const name of wrote) pageLine(`Wrote ${name} (${sizeText(disk.get(name).bytes)}) on the disk.`);
     state.status = code;
     state.runMs = performance.now() - state.started;
     state.runs += 1;
     state.phase = "done";
     consoleOf += ` (status ${code})`;
-    say(`${commandLine} ended with status ${code}.`);
-    $("run").disabled = false;
-    nextPc = makePc();
-    showDisk();
-    if (queued) {
-      const next = queued;
-      queued = null;
-      start(next);
-    }
+    say(`${ended.line} ended with status ${code}.`);
+    if (wrote.length) state.selected = wrote[0];
+    after(ended);
+    if (wrote.length) tiles.get(wrote[0]).item.scrollIntoView({ block: "nearest" });
   }
 
-  async function start(commandLine) {
-    const words = commandLine.trim().split(/\s+/).filter(Boolean);
-    if (running || !compiled || !words.length) return;
-    const line = words.join(" ");
+  // The page once a run has ended, or could not start: a fresh PC made for the next one, the command
+  // that waited started (so that it has the machine before the gallery's pictures), the disk shown.
+  function after(ended) {
+    run = null;
+    nextPc = makePc();
+    if (ended.next) start(ended.next);
+    showDisk();
+  }
+
+  async function start(line) {
+    const words = line.split(" ");
     freshConsole(line);
     note("");
     if (catalogue && !programOf(words[0])) {
@@ -519,20 +605,17 @@
       say(`${line}: bad command or file name.`);
       return;
     }
-    running = true;
-    keys = [];
-    command = line;
-    $("run").disabled = true;
+    run = { line, keys: [], given: new Map(), next: null };
     state.phase = "running";
     state.status = null;
     state.keyWaitMs = null;
     state.frames = 0;
     state.started = performance.now();
     const view = viewOf(words);
-    if (view) {
-      const file = [...disk.keys()].find((n) => n.toUpperCase() === view.file.toUpperCase());
-      if (file) { state.shown = file; markShown(); }
-    }
+    const file = view && [...disk.keys()].find((n) => n.toUpperCase() === view.file.toUpperCase());
+    state.shown = file || null;
+    if (file) state.selected = file;
+    markSelected();
     const base = view ? split(view.file.replace(/^.*[\\/]/, ""))[0].toUpperCase() : "SCREEN";
     shot = { png: null, name: `${base}${view ? view.option : ""}.png` };
     blank();
@@ -540,18 +623,18 @@
     const module = await (nextPc || makePc());
     nextPc = null;
     state.instanceMs = performance.now() - state.started;
-    for (const [name, file] of disk) module.FS.writeFile("/" + name, file.bytes);
+    for (const [name, file] of disk) {
+      module.FS.writeFile("/" + name, file.bytes);
+      run.given.set(name, file.bytes);
+    }
     module.FS.chdir("/");
     try {
       module.callMain(words);
     } catch (e) {
       if (!(e && e.name === "ExitStatus")) {
-        running = false;
-        $("run").disabled = false;
         say(`${words[0]} failed: ${e}`);
         state.phase = "done";
-        nextPc = makePc();
-        picturesNext();
+        after(run);
       }
     }
   }
@@ -584,7 +667,7 @@
   }
   $("copy").addEventListener("click", copy);
 
-  $("prompt").addEventListener("submit", (e) => { e.preventDefault(); start($("command").value); });
+  $("prompt").addEventListener("submit", (e) => { e.preventDefault(); request($("command").value); });
 
   // --- start-up: the module compiled once, the catalogue; files and a command from the address ----
 
@@ -613,18 +696,16 @@
         warn(`${url} could not be read: ${e.message || e}`);
       }
     }
-    const commandLine = params.get("cmd");
-    if (commandLine) running = true; // its run first, the pictures after it
-    addFiles(fetched);
-    running = false;
+    const added = addFiles(fetched);
     nextPc = makePc();
     state.phase = "ready";
     state.readyMs = performance.now();
     say("Ready. Choose or drop a file, or type a command.");
-    if (commandLine) {
-      $("command").value = commandLine;
-      start(commandLine);
-    }
+    const commandLine = params.get("cmd");
+    const offered = added.flatMap((name) => shortcuts(name));
+    if (commandLine || offered.length) $("command").value = commandLine || offered[0];
+    if (commandLine) request(commandLine); // its run first, the pictures after it
+    showDisk();
     // Offline once opened: the site's files kept by a service worker (it fetches from this site only).
     if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});
   }

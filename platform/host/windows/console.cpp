@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 
 namespace host::win {
@@ -22,6 +23,10 @@ void write_all(HANDLE h, const char* p, std::size_t n) {
     }
 }
 
+constexpr DWORD console_title_room = 32768;  // the longest a console's title can be, and its end
+
+HANDLE shown_in = nullptr;  // the console window the run's text went to, if any
+
 // Shift-JIS with CR LF, byte for byte, to a file or pipe; a console window is given the same text
 // as characters, whatever its code page (which stays as it was).
 class Console : public platform::Console {
@@ -29,6 +34,7 @@ public:
     void write(dos::Stream stream, std::string_view bytes) override {
         HANDLE h = GetStdHandle(stream == dos::Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
         if (!is_console(h)) return write_all(h, bytes.data(), bytes.size());
+        shown_in = h;
         const int length = static_cast<int>(bytes.size());
         const int wide = MultiByteToWideChar(932, 0, bytes.data(), length, nullptr, 0);
         std::wstring text(static_cast<std::size_t>(wide), L'\0');
@@ -83,6 +89,21 @@ public:
 };
 
 }  // namespace
+
+void hold_own_console() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD processes[2];
+    if (!shown_in || !is_console(in) || GetConsoleProcessList(processes, 2) != 1) return;
+    // wine's console over a Unix terminal, the terminal's and not the program's, has no title.
+    std::wstring title(console_title_room, L'\0');
+    GetConsoleTitleW(title.data(), console_title_room);
+    if (title[0] == L'\0') return;
+    static constexpr wchar_t prompt[] = L"\r\nPress a key to close this window.";
+    DWORD written;
+    WriteConsoleW(shown_in, prompt, static_cast<DWORD>(std::size(prompt) - 1), &written, nullptr);
+    FlushConsoleInputBuffer(in);  // keys pressed before now were not meant for this
+    Keyboard().wait_key();
+}
 
 std::unique_ptr<platform::Console> console() { return std::make_unique<Console>(); }
 std::unique_ptr<platform::Keyboard> keyboard() { return std::make_unique<Keyboard>(); }

@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/windows/win.h"
+#include "platform/wildcard.h"
 
 namespace host::win {
 
@@ -335,11 +337,48 @@ private:
     std::FILE* stream_ = nullptr;
 };
 
+// A name found on the disk in the ANSI code page, as the C runtime gives the command line; empty when
+// a character has no place in it.
+std::string ansi(const wchar_t* name) {
+    const bool utf8 = GetACP() == CP_UTF8;  // every character has one; the call then takes no check
+    BOOL lost = FALSE;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int length = WideCharToMultiByte(CP_ACP, flags, name, -1, nullptr, 0, nullptr, utf8 ? nullptr : &lost);
+    if (length <= 1 || lost) return "";
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, flags, name, -1, text.data(), length, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(length - 1));
+    return text;
+}
+
 }  // namespace
 
 std::unique_ptr<platform::Disk> disk() { return std::make_unique<Disk>(); }
 std::unique_ptr<host::SnapshotFile> snapshot_file(const std::string& name, const std::vector<std::string>& arguments) {
     return std::make_unique<SnapshotFile>(name, arguments);
+}
+
+std::vector<std::string> files_named(const std::string& pattern) {
+    constexpr DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(path_of(pattern.c_str()).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    do {
+        if (entry.dwFileAttributes & not_plain) continue;
+        // A name the code page cannot spell is given by the file's short name, which it can.
+        found.emplace_back(ansi(entry.cFileName).empty() ? entry.cAlternateFileName : entry.cFileName);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    // In the order of their names, as NTFS gives them and the same on every disk.
+    std::sort(found.begin(), found.end(), [](const std::wstring& a, const std::wstring& b) {
+        return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+    });
+    const std::string folder = pattern.substr(0, wildcard::folder_length(pattern.data(), pattern.size()));
+    std::vector<std::string> names;
+    for (const std::wstring& name : found)
+        if (const std::string spelled = ansi(name.c_str()); !spelled.empty()) names.push_back(folder + spelled);
+    return names;
 }
 
 }  // namespace host::win

@@ -17,6 +17,10 @@ std::wstring wide(const std::string& text);
 
 std::unique_ptr<platform::Console> console();
 std::unique_ptr<platform::Keyboard> keyboard();
+// At the end of a run in a console of its own (started from Explorer, a file dropped on it), which
+// closes with the process: if the run showed text there, a key is waited for first, so that it can
+// be read. A console shared with the shell the program was run from stays as it is.
+void hold_own_console();
 // A window that opens at the first frame in a graphics mode, titled as given.
 std::unique_ptr<platform::Monitor> window_monitor(const std::wstring& title);
 // The snapshot's file: never one of the program's own files (named in arguments), anything that is
@@ -26,5 +30,8 @@ std::unique_ptr<host::SnapshotFile> snapshot_file(const std::string& name, const
 // Which names reach which file (the volume and the file index), and files written whole beside
 // what they replace, never in its place nor over a screen image file. Names past MAX_PATH are taken.
 std::unique_ptr<platform::Disk> disk();
+// The files a pattern of the command line names (platform/wildcard.h), each with the pattern's folder
+// before it, in the order of their names; none when it names none.
+std::vector<std::string> files_named(const std::string& pattern);
 
 }  // namespace host::win

@@ -1,5 +1,5 @@
 // The emulated monitor as a GDI window, as on Linux: opens at the first frame
-// in a graphics mode at the size WindowGeometry gives the desktop, resizable
+// in a graphics mode at the size and place WindowGeometry gives the work area and the window's frame, resizable
 // (the picture placed and scaled as WindowGeometry says), F11 and Alt+Enter
 // switch full screen; closes at text mode. Any other key in it, a key in the
 // console (taken, so nothing of it is echoed later), or closing it, ends a key
@@ -9,15 +9,16 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/host/windows/win.h"
 #include "platform/host/core/frame_clock.h"
 #include "platform/host/core/window_frame.h"
+#include "platform/host/windows/win.h"
 
 namespace host::win {
 
 namespace {
 
 constexpr wchar_t class_name[] = L"kalve monitor";
+constexpr int icon_resource = 1;  // icon.rc's, in kalve.exe alone: the converters open no window
 
 bool modifier(WPARAM key) {
     return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_LWIN || key == VK_RWIN ||
@@ -52,7 +53,8 @@ public:
         key_ = false;
         HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode;
-        const bool from_console = console != INVALID_HANDLE_VALUE && console != nullptr && GetConsoleMode(console, &mode);
+        const bool from_console =
+            console != INVALID_HANDLE_VALUE && console != nullptr && GetConsoleMode(console, &mode);
         while (window_ && !key_) {
             const DWORD woke = MsgWaitForMultipleObjects(from_console ? 1 : 0, &console, FALSE, INFINITE, QS_ALLINPUT);
             if (from_console && woke == WAIT_OBJECT_0) {
@@ -80,8 +82,8 @@ private:
                 bi.bmiHeader.biPlanes = 1;
                 bi.bmiHeader.biBitCount = 32;
                 bi.bmiHeader.biCompression = BI_RGB;
-                SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(self->width_), static_cast<DWORD>(self->height_), 0, 0, 0,
-                                  static_cast<UINT>(self->height_), self->frame_.data(), &bi, DIB_RGB_COLORS);
+                SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(self->width_), static_cast<DWORD>(self->height_), 0, 0,
+                                  0, static_cast<UINT>(self->height_), self->frame_.data(), &bi, DIB_RGB_COLORS);
             }
             EndPaint(w, &ps);
             return 0;
@@ -91,7 +93,7 @@ private:
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            if (!self || modifier(wp) || (lp & (1 << 30))) return 0;  // not a key held down
+            if (!self || modifier(wp) || (lp & (1 << 30))) return 0;      // not a key held down
             if (wp == VK_F11 || (wp == VK_RETURN && (lp & (1 << 29)))) {  // the monitor's, not the program's
                 self->switch_full_screen();
                 return 0;
@@ -116,18 +118,22 @@ private:
         c.lpfnWndProc = procedure;
         c.hInstance = instance;
         c.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        c.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(icon_resource));
         c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         c.lpszClassName = class_name;
         RegisterClassW(&c);
         RECT work{0, 0, WindowGeometry::area_width, WindowGeometry::area_height};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        const WindowGeometry::Size size = WindowGeometry::initial(work.right - work.left, work.bottom - work.top);
-        width_ = size.width;
-        height_ = size.height;
-        RECT outer{0, 0, width_, height_};
+        RECT outer{0, 0, 0, 0};  // the frame around an empty inside
         AdjustWindowRect(&outer, window_style, FALSE);
-        window_ = CreateWindowW(class_name, title_.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
+        const WindowGeometry::Rect inside =
+            WindowGeometry::opening({work.left, work.top, work.right - work.left, work.bottom - work.top},
+                                    {-outer.top, -outer.left, outer.bottom, outer.right});
+        width_ = inside.width;
+        height_ = inside.height;
+        window_ = CreateWindowW(class_name, title_.c_str(), window_style, inside.x + outer.left, inside.y + outer.top,
+                                inside.width + outer.right - outer.left, inside.height + outer.bottom - outer.top,
+                                nullptr, nullptr, instance, nullptr);
         if (!window_) return false;
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         RECT client;

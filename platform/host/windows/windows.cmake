@@ -18,6 +18,9 @@ foreach(program IN LISTS dosv_programs)
 endforeach()
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/program.rc APPEND PROPERTY OBJECT_DEPENDS
              ${CMAKE_CURRENT_LIST_DIR}/program.manifest)
+# The icon, inside kalve.exe (the viewer, the one program with a window).
+target_sources(kalve PRIVATE ${CMAKE_CURRENT_LIST_DIR}/icon.rc)
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/icon.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/kalve.ico)
 
 set(zip ${CMAKE_BINARY_DIR}/kalve-${PROJECT_VERSION}-windows.zip)
 # With a README for Windows (not the Linux build steps), the licence and the picture the README shows.

@@ -1,0 +1,214 @@
+// kalve-thumbnailer: a thumbnail of a screen image file for the desktop's file
+// managers, as the freedesktop thumbnailers make them. The file's own view runs
+// on a fresh emulated PC with no monitor and no keyboard; the screen at its key
+// wait, the part the view draws, becomes a PNG of at most SIZE on either side.
+//   kalve-thumbnailer SIZE FILE OUTPUT.png
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "generated/catalogue.h"
+#include "platform/dos.h"
+#include "platform/host/core/png_file.h"
+#include "platform/host/thumbnailer/thumbnail.h"
+#include "platform/machine.h"
+#include "platform/shown_text.h"
+
+namespace {
+
+constexpr int status_done = 0, status_no_thumbnail = 1, status_not_written = 255;
+constexpr int largest_size = 4096;  // the PNG writer's
+constexpr const char* program = "kalve-thumbnailer";
+
+int complain(const std::string& name, const std::string& why, int status) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, platform::shown_text(name).c_str(), why.c_str());
+    return status;
+}
+
+std::string upper_extension(std::string_view name) {
+    const std::size_t slash = name.rfind('/'), dot = name.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+// The file's own view: its kind's, the kind its extension names (any case); none for a name
+// without one (SCREEN 7 and SCREEN 8 files of the same length have the same header: only the name
+// tells them apart).
+const catalogue::View* own_view(std::string_view name) {
+    const std::string extension = upper_extension(name);
+    for (const catalogue::View& v : catalogue::views)
+        if (extension == v.kind.extension && std::string_view(v.option) == v.kind.view) return &v;
+    return nullptr;
+}
+
+// The bytes a BSAVE header says follow it: from its start address to its end address, both
+// included; 0 when the end is before the start.
+off_t saved_bytes(const std::uint8_t (&header)[dos::screen_image_bytes]) {
+    const unsigned start = header[1] | header[2] << 8, end = header[3] | header[4] << 8;  // little-endian
+    return end < start ? 0 : static_cast<off_t>(end - start + 1);
+}
+
+// The emulated PC's disk for the run: the one file, already open and looked at, whatever the name;
+// nothing can be made.
+class OneFileDisk : public platform::Disk {
+public:
+    explicit OneFileDisk(std::FILE* file) : file_(file) {}
+    ~OneFileDisk() override {
+        if (file_) std::fclose(file_);
+    }
+    bool may_name(const char*, std::FILE*) override { return true; }
+    std::FILE* open(const char*) override {
+        if (!file_) errno = ENOENT;
+        return std::exchange(file_, nullptr);
+    }
+    std::FILE* create(const char*) override {
+        errno = EROFS;
+        return nullptr;
+    }
+    int close_created(std::FILE* file, bool) override {
+        std::fclose(file);
+        return EOF;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+// Whether the program said anything on its error stream (a read that failed).
+class QuietConsole : public platform::Console {
+public:
+    explicit QuietConsole(bool& complained) : complained_(complained) {}
+    void write(dos::Stream stream, std::string_view bytes) override {
+        if (stream == dos::Stream::err && !bytes.empty()) complained_ = true;
+    }
+
+private:
+    bool& complained_;
+};
+
+// The part of the screen a view draws, at the first key wait in a graphics mode.
+class DrawnAtKeyWait : public platform::KeyWaitHook {
+public:
+    DrawnAtKeyWait(const catalogue::Rectangle& drawn, host::Picture& picture) : drawn_(drawn), picture_(picture) {}
+    void key_wait(const vga::Vga& vga) override {
+        if (!vga.graphics() || !picture_.pixels.empty()) return;
+        std::array<vga::Rgb, 256> colours{};
+        const int bits = vga.packed_colours(colours);  // 4 bits in mode 12h (the left pixel high), 8 in 13h
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(vga.width()) * bits / 8);
+        picture_.width = drawn_.width;
+        picture_.height = drawn_.height;
+        picture_.pixels.reserve(static_cast<std::size_t>(drawn_.width) * drawn_.height);
+        for (int y = drawn_.y; y < drawn_.y + drawn_.height; ++y) {
+            vga.scan_out_packed_row(y, row.data());
+            for (int x = drawn_.x; x < drawn_.x + drawn_.width; ++x)
+                picture_.pixels.push_back(colours[bits == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F]);
+        }
+        screen_width = vga.width();
+        screen_height = vga.height();
+    }
+    int screen_width = 0, screen_height = 0;
+
+private:
+    const catalogue::Rectangle& drawn_;
+    host::Picture& picture_;
+};
+
+// Writes the thumbnail to the output in place (the file the caller made for it may be open there
+// already), never over a screen image file.
+int write_output(const std::string& name, const host::Picture& t) {
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return complain(name, std::strerror(errno), status_not_written);
+    std::uint8_t first[dos::screen_image_bytes];
+    const ssize_t n = ::pread(fd, first, sizeof first, 0);
+    if (n > 0 && dos::holds_screen_image(first, static_cast<unsigned>(n))) {
+        ::close(fd);
+        return complain(name, "it is a screen image file, and is left as it is", status_not_written);
+    }
+    std::FILE* out = ::fdopen(fd, "wb");
+    if (!out) {
+        ::close(fd);
+        return complain(name, std::strerror(errno), status_not_written);
+    }
+    errno = 0;
+    bool written = ::ftruncate(fd, 0) == 0 && host::write_png(out, t.width, t.height, t.pixels);
+    const int error = errno;
+    written = std::fclose(out) == 0 && written;
+    if (written) return status_done;
+    ::unlink(name.c_str());
+    return complain(name, error ? std::strerror(error) : "the picture could not be encoded", status_not_written);
+}
+
+int thumbnailer(int argc, char** argv) {
+    // Arguments.
+    char* end = nullptr;
+    const long size = argc == 4 ? std::strtol(argv[1], &end, 10) : 0;
+    if (argc != 4 || end == argv[1] || *end || size < 1 || size > largest_size) {
+        std::fprintf(stderr, "usage: %s SIZE FILE OUTPUT.png   (SIZE 1-%d)\n", program, largest_size);
+        return status_no_thumbnail;
+    }
+    const std::string input = argv[2], output = argv[3];
+
+    // Prepare: the file, a screen image file of a kind, with all the bytes its header says. Opened without waiting (a
+    // FIFO would wait for a writer), and looked at through what was opened.
+    const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        return complain(input, std::strerror(error), status_no_thumbnail);
+    }
+    std::uint8_t header[dos::screen_image_bytes];
+    const ssize_t n = S_ISREG(st.st_mode) ? ::pread(fd, header, sizeof header, 0) : -1;
+    const bool screen_image = n > 0 && dos::holds_screen_image(header, static_cast<unsigned>(n));
+    const catalogue::View* view = own_view(input);
+    const char* refusal = !S_ISREG(st.st_mode)                        ? "not a regular file"
+                          : !screen_image || saved_bytes(header) == 0 ? "not a screen image file"
+                          : !view ? "its extension names no kind of screen image file"
+                          : st.st_size < dos::screen_image_bytes + saved_bytes(header)
+                              ? "shorter than its header says: the file was cut"
+                              : nullptr;
+    std::FILE* file = refusal ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return complain(input, refusal ? refusal : std::strerror(errno), status_no_thumbnail);
+    }
+
+    // The view, on an emulated PC of its own: every key wait ends at once.
+    host::Picture drawn;
+    bool complained = false;
+    platform::Devices devices;
+    devices.console = std::make_unique<QuietConsole>(complained);
+    devices.disk = std::make_unique<OneFileDisk>(file);
+    auto at_key_wait = std::make_unique<DrawnAtKeyWait>(view->drawn, drawn);
+    const DrawnAtKeyWait& screen = *at_key_wait;
+    devices.key_wait_hooks.push_back(std::move(at_key_wait));
+    platform::Machine machine(std::move(devices));
+    const int status = machine.run(view->routine, {view->program, input, view->option});
+    if (status != 0 || complained || drawn.pixels.empty())
+        return complain(input, "it could not be read whole", status_no_thumbnail);
+
+    // The thumbnail.
+    return write_output(output,
+                        host::thumbnail(drawn, screen.screen_width, screen.screen_height, static_cast<int>(size)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try { return thumbnailer(argc, argv); } catch (const std::bad_alloc&) {
+    return platform::out_of_memory(program);
+}
