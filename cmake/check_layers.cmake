@@ -28,7 +28,7 @@ set(rules
   "^platform/host/posix/" "${core}|platform/host/posix/[a-z_]+\\.h" "${posix_headers}"
   "^platform/host/linux/" "${core}|platform/host/(posix|linux)/[a-z_]+\\.h"
       "${posix_headers}|(dlfcn|poll|pthread|termios|iconv|langinfo|chafa)\\.h|SDL[a-z_]*\\.h"
-  "^platform/host/thumbnailer/" "${core}|platform/host/thumbnailer/[a-z_]+\\.h|generated/catalogue\\.h" "${posix_headers}"
+  "^platform/host/thumbnailer/" "${core}|platform/host/thumbnailer/[a-z_]+\\.h|platform/host/linux/plane_memory\\.h|generated/catalogue\\.h" "${posix_headers}"
   "^platform/host/windows/" "${core}|platform/host/windows/[a-z_]+\\.h" "(windows|io|fcntl)\\.h"
   "^platform/host/web/" "${core}|platform/host/(posix|web)/[a-z_]+\\.h|${program_headers}|generated/catalogue\\.h"
       "${posix_headers}|emscripten\\.h|emscripten/[a-z_]+\\.h"

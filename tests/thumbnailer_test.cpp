@@ -49,6 +49,17 @@ TEST(Thumbnail, fits_the_square_as_the_monitor_shows_the_screen) {
     }
 }
 
+// The largest picture, of one level: every mean is that level exactly, whatever the parts.
+TEST(Thumbnail, a_flat_picture_keeps_its_level) {
+    for (const int level : {0, 1, 127, 128, 254, 255}) {
+        const auto v = static_cast<std::uint8_t>(level);
+        const host::Picture flat{640, 480, std::vector<vga::Rgb>(640 * 480, vga::Rgb{v, v, v})};
+        const host::Picture t = host::thumbnail(flat, 640, 480, 97);  // 97 x 73: parts of every kind
+        ASSERT_EQ(t.width, 97);
+        for (const vga::Rgb p : t.pixels) ASSERT_EQ(p, (vga::Rgb{v, v, v})) << level;
+    }
+}
+
 TEST(Thumbnail, part_pixels_count_by_their_part) {
     // Three pixels in two: each takes one and a half, the middle one shared.
     const host::Picture t = host::thumbnail({3, 1, {{0, 0, 0}, {255, 30, 0}, {90, 0, 0}}}, 640, 480, 2);

@@ -4,7 +4,9 @@
 // which are a block of their own (zlib_stream.h); the filters and levels are those that measured best
 // against optipng -o2 on the bundled samples and the test cards, in the time a snapshot run may take
 // (bench/snapshot_runs.py):
-//   8 bits a pixel (or RGB): a probe at level 1 of a quarter of the rows (the first 8 of every 32)
+//   RGB (a thumbnail): at level 1, as fast as it can be made, unfiltered, or with the up filter
+//     where three bytes in four are as the ones above (flat areas);
+//   8 bits a pixel: a probe at level 1 of a quarter of the rows (the first 8 of every 32)
 //     unfiltered against each row with the filter of the least sum of magnitudes (PNG's own
 //     heuristic). A photo takes no filter, at level 2 (1.04-1.07x optipng; level 5 gave 1.00-1.02x
 //     in 0.2-0.3 ms more); a gradient (SCREEN 8's colours are their bits) the filters, 3-5x smaller,
@@ -126,6 +128,17 @@ public:
     // are left as they are: so filtered, too (none is the first filter of sum 0).
     void filter_adaptively(const Rows& plain, int zero_rows) {
         for (int y = 0; y < height_ - zero_rows; ++y) filter_row(plain, y, row(y));
+    }
+
+    // Each row of `plain` with the up filter (the first row, with none above, unfiltered).
+    void filter_up(const Rows& plain) {
+        std::memcpy(row(0), plain.bytes_.get(), row_size_ + 1);
+        for (int y = 1; y < height_; ++y) {
+            std::uint8_t* out = row(y);
+            out[0] = 2;
+            const std::uint8_t* here = plain.bytes_.get() + static_cast<std::size_t>(y) * (row_size_ + 1) + 1;
+            filter(2, here, here - (row_size_ + 1), out + 1);
+        }
     }
 
     // Row y of `plain` so filtered (with this one's bytes a pixel), its filter byte first, to out.
@@ -274,6 +287,21 @@ bool flat(Rows& plain, int height, std::size_t row_size, bool& vertical) {
     return new_bytes * 100 < static_cast<std::size_t>(sampled_rows(height)) * (row_size + 1);
 }
 
+// Whether three in four bytes of the sampled rows, or more, are as the one above them.
+bool mostly_as_above(Rows& plain, int height, std::size_t row_size) {
+    std::size_t same = 0, all = 0;
+    for (int y = 1; y < height; ++y) {
+        if (!sampled(y)) continue;
+        const std::uint8_t* here = plain.row(y) + 1;
+        const std::uint8_t* above = here - (row_size + 1);
+        std::uint32_t n = 0;  // in a loop the compiler widens
+        for (std::size_t i = 0; i < row_size; ++i) n += here[i] == above[i];
+        same += n;
+        all += row_size;
+    }
+    return 4 * same >= 3 * all;
+}
+
 // The picture's data and the end. pixel_size: the bytes of a pixel, 0 for less than one.
 bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_size, std::size_t pixel_size,
                   const RowSource& row) {
@@ -302,7 +330,19 @@ bool data_and_end(std::vector<std::uint8_t>& png, int height, std::size_t row_si
         return compress(make_compressor(level), level, rows, static_cast<std::size_t>(zero_rows) * (row_size + 1), out,
                         out_size);
     };
-    if (pixel_size) {
+    if (pixel_size == 3) {
+        // An RGB picture (a thumbnail, its pixels area-averaged) at level 1, unprobed: what it costs to
+        // make counts for more than its size. Mostly as the rows above (flat areas), with the up
+        // filter, whose runs of zeros compress fast; else unfiltered (the adaptive filters, or level 6
+        // after a probe, took longer than the bytes they saved are worth to a thumbnail).
+        if (mostly_as_above(plain, height, row_size)) {
+            Rows up(height, row_size, pixel_size);
+            up.filter_up(plain);
+            size = stream(1, up);
+        } else {
+            size = stream(1, plain);
+        }
+    } else if (pixel_size) {
         // The probe: the sampled rows unfiltered and filtered, each at level 1; the whole picture
         // unfiltered at level 2, or filtered at level 6 when that came out a tenth smaller.
         const int probed = sampled_rows(height);

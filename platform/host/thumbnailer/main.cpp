@@ -23,6 +23,7 @@
 #include "generated/catalogue.h"
 #include "platform/dos.h"
 #include "platform/host/core/png_file.h"
+#include "platform/host/linux/plane_memory.h"
 #include "platform/host/thumbnailer/thumbnail.h"
 #include "platform/machine.h"
 #include "platform/shown_text.h"
@@ -101,31 +102,35 @@ private:
     bool& complained_;
 };
 
-// The part of the screen a view draws, at the first key wait in a graphics mode.
-class DrawnAtKeyWait : public platform::KeyWaitHook {
+// The thumbnail of the part of the screen a view draws, at the first key wait in a graphics mode,
+// made from the screen's rows as scan-out gives them.
+class ThumbnailAtKeyWait : public platform::KeyWaitHook {
 public:
-    DrawnAtKeyWait(const catalogue::Rectangle& drawn, host::Picture& picture) : drawn_(drawn), picture_(picture) {}
+    ThumbnailAtKeyWait(const catalogue::Rectangle& drawn, int size, host::Picture& thumbnail)
+        : drawn_(drawn), size_(size), thumbnail_(thumbnail) {}
     void key_wait(const vga::Vga& vga) override {
-        if (!vga.graphics() || !picture_.pixels.empty()) return;
+        if (!vga.graphics() || !thumbnail_.pixels.empty()) return;
         std::array<vga::Rgb, 256> colours{};
         const int bits = vga.packed_colours(colours);  // 4 bits in mode 12h (the left pixel high), 8 in 13h
-        std::vector<std::uint8_t> row(static_cast<std::size_t>(vga.width()) * bits / 8);
-        picture_.width = drawn_.width;
-        picture_.height = drawn_.height;
-        picture_.pixels.reserve(static_cast<std::size_t>(drawn_.width) * drawn_.height);
-        for (int y = drawn_.y; y < drawn_.y + drawn_.height; ++y) {
-            vga.scan_out_packed_row(y, row.data());
-            for (int x = drawn_.x; x < drawn_.x + drawn_.width; ++x)
-                picture_.pixels.push_back(colours[bits == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F]);
-        }
-        screen_width = vga.width();
-        screen_height = vga.height();
+        std::vector<std::uint8_t> packed(static_cast<std::size_t>(vga.width()) * bits / 8);
+        std::vector<vga::Rgb> row(static_cast<std::size_t>(drawn_.width));
+        auto row_of = [&](int y) {
+            vga.scan_out_packed_row(drawn_.y + y, packed.data());
+            vga::Rgb* out = row.data();
+            if (bits == 8)
+                for (int x = drawn_.x; x < drawn_.x + drawn_.width; ++x) *out++ = colours[packed[x]];
+            else
+                for (int x = drawn_.x; x < drawn_.x + drawn_.width; ++x)
+                    *out++ = colours[(packed[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F];
+            return row.data();
+        };
+        thumbnail_ = host::thumbnail(drawn_.width, drawn_.height, row_of, vga.width(), vga.height(), size_);
     }
-    int screen_width = 0, screen_height = 0;
 
 private:
     const catalogue::Rectangle& drawn_;
-    host::Picture& picture_;
+    int size_;
+    host::Picture& thumbnail_;
 };
 
 // Writes the thumbnail to the output in place (the file the caller made for it may be open there
@@ -189,22 +194,19 @@ int thumbnailer(int argc, char** argv) {
     }
 
     // The view, on an emulated PC of its own: every key wait ends at once.
-    host::Picture drawn;
+    host::Picture thumbnail;
     bool complained = false;
     platform::Devices devices;
     devices.console = std::make_unique<QuietConsole>(complained);
     devices.disk = std::make_unique<OneFileDisk>(file);
-    auto at_key_wait = std::make_unique<DrawnAtKeyWait>(view->drawn, drawn);
-    const DrawnAtKeyWait& screen = *at_key_wait;
-    devices.key_wait_hooks.push_back(std::move(at_key_wait));
+    devices.key_wait_hooks.push_back(
+        std::make_unique<ThumbnailAtKeyWait>(view->drawn, static_cast<int>(size), thumbnail));
+    devices.plane_memory = host::linux_plane_memory();  // pages made only where the view draws
     platform::Machine machine(std::move(devices));
     const int status = machine.run(view->routine, {view->program, input, view->option});
-    if (status != 0 || complained || drawn.pixels.empty())
+    if (status != 0 || complained || thumbnail.pixels.empty())
         return complain(input, "it could not be read whole", status_no_thumbnail);
-
-    // The thumbnail.
-    return write_output(output,
-                        host::thumbnail(drawn, screen.screen_width, screen.screen_height, static_cast<int>(size)));
+    return write_output(output, thumbnail);
 }
 
 }  // namespace
