@@ -257,7 +257,8 @@ def check_dosv_texts(work):
         shutil.copy(os.path.join(dos_cases.dos_build, program + ".COM"), folder)
     texts = []
     for i, (program, args) in enumerate(TEXTS):
-        _, text = dos_cases.linux("kalve" if program == "KALVE" else program, args, folder)
+        _, text = dos_cases.linux("kalve" if program == "KALVE" else program, dos_cases.linux_args(args, folder),
+                                  folder)
         open(os.path.join(folder, f"L{i}.TXT"), "wb").write(text)
         texts.append(text)
     pending, wrong, retried, first = list(range(len(TEXTS))), [], set(), None
