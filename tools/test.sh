@@ -3,7 +3,7 @@
 # the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the WebAssembly build's tests (under node and in headless Chromium, against
 # the release build), the Windows build's (under wine), the DOS build's (in
-# DOSBox), then the whole suite on the release build. The builds are the
+# DOSBox and DOSBox-X), then the whole suite on the release build. The builds are the
 # presets of CMakePresets.json: fuzz, sanitize, release, web, windows, dos.
 set -euo pipefail
 cd "$(dirname "$0")/.."
