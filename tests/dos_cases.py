@@ -247,14 +247,19 @@ def prepare_views(folder, work):
     runs.append(("WILD\\*.SC5", "-5"))
     expected = []
     for name, option in runs:
-        shot = os.path.join(work, "expected.png")
-        if os.path.exists(shot):
-            os.remove(shot)
         source = os.path.join(folder, "WILD", "ONLY.SC5") if name.startswith("WILD") else os.path.join(folder, name)
-        subprocess.run([os.path.join(linux_build, "kalve"), source, option], env=dict(env, DOSV_SNAPSHOT=shot),
-                       stdin=subprocess.DEVNULL, check=True, capture_output=True)
-        expected.append(Image.open(shot).convert("RGB"))
+        expected.append(snapshot(source, option, work))
     return runs, expected
+
+
+def snapshot(source, option, work):
+    """The Linux build's view of the file with the option, as an image."""
+    shot = os.path.join(work, "expected.png")
+    if os.path.exists(shot):
+        os.remove(shot)
+    subprocess.run([os.path.join(linux_build, "kalve"), source, option], env=dict(env, DOSV_SNAPSHOT=shot),
+                   stdin=subprocess.DEVNULL, check=True, capture_output=True)
+    return Image.open(shot).convert("RGB")
 
 
 def five_six_five(image):

@@ -5,7 +5,12 @@ tests/dosbox_x/), headless, against the Linux build, with the cases of the DOSBo
   DOS/V (dosv=jp): the frame at the key wait against the Linux snapshot, then a key and the text
   screen back, status 0; a wildcard among them;
 - DOS/V: each program text as the program shows it equals the screen of TYPE of a file holding the
-  Linux build's bytes for it.
+  Linux build's bytes for it; the write failure's among them, on a full floppy image. Not the read and
+  close failures: no way was found to make DOS fail a read or a close of a file it has opened on this
+  emulator (a local folder's -freesize only changes the free space DIR shows, and an image fails
+  writes when full but never reads or closes);
+- the DOS zip: its SHOWCARD.BAT converts the test card in it to the Linux build's BMP and shows it
+  as the Linux snapshot.
 An emulator that dies (the WebAssembly module aborting) is said as such, with the count of deaths; the
 case it died in runs once more in a fresh emulator, and a second death there fails. A case that ran
 and differs fails at once.
@@ -17,12 +22,14 @@ asyncify build dies inside DOS/V's console output (bench/dosbox_x_deaths.py coun
 
 SCREENSHOT.png: where the first text as DOS/V shows it is saved (the README's picture).
 """
+import glob
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 from PIL import Image
 import dos_cases
@@ -239,11 +246,74 @@ def check_views(work, machine, dosv):
            f"the text screen after the key, status 0 ({seconds:.0f} s)")
 
 
+# --- the download ---------------------------------------------------------------------------------
+
+def check_zip(work):
+    """The DOS zip unpacked and its SHOWCARD.BAT run: the card's BMP is the Linux build's, and the view at
+    the key wait the Linux snapshot of the same card."""
+    folder = os.path.join(work, "zip")
+    zips = glob.glob(os.path.join(dos_cases.dos_build, "kalve-*-dos.zip"))
+    if len(zips) != 1:
+        return fail(f"the DOS zip: {len(zips)} zips in the DOS build")
+    zipfile.ZipFile(zips[0]).extractall(folder)
+    linux = os.path.join(work, "zip-linux")
+    os.mkdir(linux)
+    card = os.path.join(linux, "CARD.SC5")
+    subprocess.run([os.path.join(dos_cases.linux_build, "make_testcard"), "5", card], check=True)
+    dos_cases.linux("VELDRAN", ["CARD.SC5", "CARD.BMP"], linux)
+    bmp, view = open(os.path.join(linux, "CARD.BMP"), "rb").read(), dos_cases.snapshot(card, "-5", work)
+    started, problem = time.time(), None
+    for attempt in range(2):
+        disk = f"{folder}-x{attempt}"
+        shutil.copytree(folder, disk)
+        emulator = None
+        try:
+            emulator = Emulator(disk, "svga_s3", "CALL SHOWCARD.BAT\nECHO done> DONE.TXT")
+            shown, last = emulator.wait_for(lambda image: dos_cases.same_screen(image, view))
+            if not shown:
+                last.save(os.path.join(work, "showcard.png"))
+                problem = "the view at the key wait is not the Linux snapshot"
+                break
+            emulator.key()
+            at_pause(emulator, "DONE.TXT", key_again=3)
+            if emulator.pull(disk + "-after").get("CARD.BMP") != bmp:
+                problem = "CARD.BMP is not the Linux build's"
+            break
+        except Died as error:
+            if not died("SHOWCARD.BAT of the DOS zip", error, attempt == 0):
+                problem = "the emulator died twice"
+        finally:
+            if emulator:
+                emulator.end()
+    if problem:
+        fail(f"the DOS zip's SHOWCARD.BAT in DOSBox-X (svga_s3): {problem}")
+    else:
+        ok(f"the DOS zip's SHOWCARD.BAT in DOSBox-X (svga_s3): CARD.BMP the Linux build's, the view the Linux "
+           f"snapshot ({time.time() - started:.0f} s)")
+
+
 # --- the texts on DOS/V --------------------------------------------------------------------------
 
 TEXTS = [("VELDRAN", []), ("MORVISK", []), ("VELDRAN", ["NONE.SC5", "X.BMP"]), ("MORVISK", ["NONE.SC8", "X.BMP"]),
          ("VELDRAN", ["IMAGE01.SC5", "IMAGE01.SC5"]), ("MORVISK", ["IMAGE01.SC8", "NOPATH\\X.BMP"]),
-         ("KALVE", []), ("KALVE", ["NONE.SC5", "-5"])]
+         ("KALVE", []), ("KALVE", ["NONE.SC5", "-5"]), ("VELDRAN", ["IMAGE01.SC5", "E:\\X.BMP"])]
+# E: a 360 KB floppy image that the batch fills to 21 KB free: the BMP's writes fail there. On Linux the
+# same text comes from the first write of the output failing with ENOSPC.
+FULL_DISK = "IMGMAKE FULL.IMG -t fd_360\nIMGMOUNT E FULL.IMG -t floppy\nCOPY FILL.BIN E:\\ > NUL\n"
+WRITE_FAILS = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=1"]
+
+
+def linux_text(program, args, folder):
+    """The Linux build's text for the case, the disk full for the output on E:."""
+    if not any(arg.startswith("E:") for arg in args):
+        return dos_cases.linux("kalve" if program == "KALVE" else program, dos_cases.linux_args(args, folder),
+                               folder)[1]
+    r = subprocess.run(WRITE_FAILS + [os.path.join(dos_cases.linux_build, program)] +
+                       [arg.replace("E:\\", "") for arg in args], cwd=folder, env=dos_cases.env,
+                       stdin=subprocess.DEVNULL, capture_output=True)
+    if r.returncode != 255:
+        raise RuntimeError(f"{program} {' '.join(args)}: the injected write failure gave status {r.returncode}")
+    return r.stdout + r.stderr
 
 
 def check_dosv_texts(work):
@@ -255,10 +325,10 @@ def check_dosv_texts(work):
         shutil.copy(os.path.join(dos_cases.samples, name), folder)
     for program in ("KALVE", "VELDRAN", "MORVISK"):
         shutil.copy(os.path.join(dos_cases.dos_build, program + ".COM"), folder)
+    open(os.path.join(folder, "FILL.BIN"), "wb").write(bytes(340000))
     texts = []
     for i, (program, args) in enumerate(TEXTS):
-        _, text = dos_cases.linux("kalve" if program == "KALVE" else program, dos_cases.linux_args(args, folder),
-                                  folder)
+        text = linux_text(program, args, folder)
         open(os.path.join(folder, f"L{i}.TXT"), "wb").write(text)
         texts.append(text)
     pending, wrong, retried, first = list(range(len(TEXTS))), [], set(), None
@@ -271,7 +341,7 @@ def check_dosv_texts(work):
         open(os.path.join(disk, "TEXTS.BAT"), "wb").write(b"@ECHO OFF\r\n" + batch.encode())
         emulator, at = None, 0
         try:
-            emulator = Emulator(disk, "svga_s3", "CALL TEXTS.BAT", dosv=True)
+            emulator = Emulator(disk, "svga_s3", FULL_DISK + "CALL TEXTS.BAT", dosv=True)
             for at, i in enumerate(pending):
                 lines = texts[i].count(b"\r\n")
                 screens = []
@@ -302,7 +372,7 @@ def check_dosv_texts(work):
         fail(f"the texts on DOS/V (DOSBox-X, dosv=jp): shown otherwise than TYPE shows the Linux bytes: {wrong}")
     else:
         ok(f"the texts on DOS/V (DOSBox-X, dosv=jp): {len(TEXTS)} texts (the converters' usage, not found, cannot "
-           f"open; kalve's usage and not found) each shown as TYPE shows the Linux build's bytes "
+           f"open, the write failure on a full disk; kalve's usage and not found) each shown as TYPE shows the Linux build's bytes "
            f"({time.time() - started:.0f} s)")
         if screenshot and first is not None:
             first.save(screenshot)
@@ -326,6 +396,7 @@ with tempfile.TemporaryDirectory() as work:
     check_views(work, "vgaonly", dosv=False)
     check_views(work, "svga_s3", dosv=True)
     check_dosv_texts(work)
+    check_zip(work)
     print(f"the emulator died {len(deaths)} times" + "".join(f"; at {where}: {why}" for where, why in deaths))
 
 finish()
