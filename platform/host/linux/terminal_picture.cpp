@@ -37,14 +37,8 @@ TerminalPicture picture_from_answers(std::string_view answers) {
     if (begin == std::string_view::npos) return TerminalPicture::automatic;
     const auto end = answers.find('c', begin);
     if (end == std::string_view::npos) return TerminalPicture::automatic;
-    std::string_view params = answers.substr(begin + 3, end - begin - 3);
-    while (!params.empty()) {
-        const auto semicolon = params.find(';');
-        if (params.substr(0, semicolon) == "4") return TerminalPicture::sixel;
-        if (semicolon == std::string_view::npos) break;
-        params.remove_prefix(semicolon + 1);
-    }
-    return TerminalPicture::automatic;
+    const std::string params = ';' + std::string(answers.substr(begin + 3, end - begin - 3)) + ';';
+    return params.find(";4;") != std::string::npos ? TerminalPicture::sixel : TerminalPicture::automatic;
 }
 
 // tmux answers the version query with "ESC P > | tmux 3.3a ESC \\"; GNU screen answers none, but names
@@ -111,10 +105,7 @@ TerminalPicture ask_terminal(int fd) {
     termios saved{};
     if (::tcgetattr(fd, &saved) != 0) return TerminalPicture::automatic;
     termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));  // as for a key wait
-    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
+    ::cfmakeraw(&raw);
     if (::tcsetattr(fd, TCSANOW, &raw) != 0) return TerminalPicture::automatic;
     static constexpr std::string_view version_query = "\033[>0q\033[c";
     static constexpr std::string_view kitty_query =
@@ -325,14 +316,12 @@ private:
         if (!drawn_ || size != size_) out += "\033[0m\033[2J";  // a new place for the picture: the rest cleared
         // Each row of cells at its place: the picture centred on the screen.
         const std::string_view text(printed->str, printed->len);
-        std::size_t row = 0, at = 0;
-        while (at <= text.size()) {
+        for (std::size_t row = 0, at = 0; at <= text.size(); ++row) {
             const std::size_t end =
                 pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS ? std::min(text.find('\n', at), text.size()) : text.size();
             out += "\033[" + std::to_string(fit.top + 1 + row) + ';' + std::to_string(fit.left + 1) + 'H';
             out.append(text.substr(at, end - at));
             at = end + 1;
-            ++row;
         }
         out += "\033[0m";
         chafa_.string_free(printed, TRUE);
