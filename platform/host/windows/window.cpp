@@ -20,11 +20,6 @@ namespace {
 constexpr wchar_t class_name[] = L"kalve monitor";
 constexpr int icon_resource = 1;  // icon.rc's, in kalve.exe alone: the converters open no window
 
-bool modifier(WPARAM key) {
-    return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_LWIN || key == VK_RWIN ||
-           key == VK_CAPITAL || key == VK_NUMLOCK || key == VK_SCROLL;
-}
-
 class GdiMonitor : public platform::Monitor {
 public:
     explicit GdiMonitor(std::wstring title) : title_(std::move(title)) {}
@@ -52,9 +47,7 @@ public:
         present(vga);
         key_ = false;
         HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
-        DWORD mode;
-        const bool from_console =
-            console != INVALID_HANDLE_VALUE && console != nullptr && GetConsoleMode(console, &mode);
+        const bool from_console = is_console(console);
         while (window_ && !key_) {
             const DWORD woke = MsgWaitForMultipleObjects(from_console ? 1 : 0, &console, FALSE, INFINITE, QS_ALLINPUT);
             if (from_console && woke == WAIT_OBJECT_0) {
@@ -93,7 +86,7 @@ private:
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            if (!self || modifier(wp) || (lp & (1 << 30))) return 0;      // not a key held down
+            if (!self || modifier_key(static_cast<WORD>(wp)) || (lp & (1 << 30))) return 0;  // not a key held down
             if (wp == VK_F11 || (wp == VK_RETURN && (lp & (1 << 29)))) {  // the monitor's, not the program's
                 self->switch_full_screen();
                 return 0;
@@ -217,7 +210,7 @@ private:
             DWORD read = 0;
             if (!ReadConsoleInputW(console, &record, 1, &read) || read == 0) return;
             if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-                !modifier(record.Event.KeyEvent.wVirtualKeyCode))
+                !modifier_key(record.Event.KeyEvent.wVirtualKeyCode))
                 key_ = true;
         }
     }
