@@ -1,9 +1,8 @@
-// A library loaded when it is first needed, not at the start, so that a run
-// that needs none starts as fast as cp, and the calls taken from it. A table
-// of calls is a list of X(member, symbol), one for each call; inside a struct,
-// LIBRARY_CALLS(LIST) declares a member of the symbol's type for each, and
-// load(file), which opens the library and looks them all up: false when it, or
-// any of them, is missing.
+// A library loaded when first needed, not at the start (a run that needs none
+// starts as fast as cp). Its calls are a list of X(member, symbol); in a
+// struct, LIBRARY_CALLS(LIST) declares a member of each symbol's type and
+// load(file), which opens the library and looks them all up: false when it,
+// or any of them, is missing.
 #pragma once
 
 #include <dlfcn.h>

@@ -22,6 +22,7 @@
 #endif
 
 #include "platform/host/core/frame_clock.h"
+#include "platform/host/core/window_frame.h"
 
 namespace host {
 
@@ -343,7 +344,6 @@ private:
         }
         const WindowGeometry::Borders frame = fit(usable);
         sdl_.ShowWindow(window_);
-        sdl_.PumpEvents();
         // A window manager that told nothing before has drawn its frame now.
         const WindowGeometry::Borders shown = borders();
         if (std::tie(shown.top, shown.left, shown.bottom, shown.right) !=

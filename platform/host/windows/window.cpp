@@ -37,8 +37,10 @@ public:
     void present(const vga::Vga& vga) override {
         clock_.shown();
         if (!open()) return;
-        draw(vga);
-        InvalidateRect(window_, nullptr, FALSE);
+        vga.scan_out(picture_);
+        picture_width_ = vga.width();
+        picture_height_ = vga.height();
+        render();
         UpdateWindow(window_);
         pump();
     }
@@ -157,19 +159,13 @@ private:
         }
     }
 
-    void draw(const vga::Vga& vga) {
-        vga.scan_out(picture_);
-        picture_width_ = vga.width();
-        picture_height_ = vga.height();
-        render();
-    }
-
-    // The frame at the window's size, from the last picture.
+    // The frame at the window's size, from the last picture, to be painted.
     void render() {
         if (picture_.empty() || width_ <= 0 || height_ <= 0) return;
         frame_.resize(static_cast<std::size_t>(width_) * height_);
         drawing_.draw(picture_.data(), picture_width_, picture_height_, reinterpret_cast<std::uint8_t*>(frame_.data()),
                       width_, height_, static_cast<std::ptrdiff_t>(width_) * 4);
+        InvalidateRect(window_, nullptr, FALSE);
     }
 
     void resized(int width, int height) {
@@ -177,7 +173,6 @@ private:
         width_ = width;
         height_ = height;
         render();
-        InvalidateRect(window_, nullptr, FALSE);
     }
 
     // Full screen: a window without a frame over the whole monitor; again, the window as it was.
