@@ -18,17 +18,21 @@ public:
     using File = SnapshotFile;
 
     explicit Snapshot(std::unique_ptr<File> file) : file_(std::move(file)) {
+        // An argument that cannot be looked at may be any file; one that names nothing (an option, an
+        // empty name, a path through a file) is none.
         for (const std::string& a : file_->program_arguments()) {
-            const File::Found f = file_->argument(a);
+            errno = 0;
+            const File::Found f = file_->look(a);
             if (f.kind == File::Kind::file && f.identity) program_files_.push_back(*f.identity);
-            unknown_program_file_ |= f.kind == File::Kind::unknown || (f.kind == File::Kind::file && !f.identity);
+            unknown_program_file_ |= (f.kind == File::Kind::unknown && errno != ENOENT && errno != ENOTDIR) ||
+                                     (f.kind == File::Kind::file && !f.identity);
         }
     }
 
     void key_wait(const vga::Vga& vga) override {
         if (!vga.graphics() || refused_) return;
         errno = 0;
-        const File::Found f = file_->look();
+        const File::Found f = file_->look(file_->name());
         if (f.kind == File::Kind::unknown) return refuse(std::strerror(errno ? errno : EIO));
         if (f.kind == File::Kind::nothing) return write(vga);
         if (f.kind == File::Kind::other) return refuse("it is not a regular file, and is left as it is");

@@ -25,15 +25,12 @@ public:
         std::uint64_t volume, file;
         friend bool operator==(const Identity&, const Identity&) = default;
     };
-    enum class Kind {
-        nothing,  // no file there yet
-        file,     // a regular file
-        other,    // a device, a folder, a FIFO
-        unknown,  // the file system cannot say (errno)
-    };
+    // What is at a name (other: a device, a folder, a FIFO; unknown: the file system cannot say, errno),
+    // and a file's identity where the file system gives one.
+    enum class Kind { nothing, file, other, unknown };
     struct Found {
         Kind kind;
-        std::optional<Identity> identity;  // of a file, where the file system gives one
+        std::optional<Identity> identity;
     };
 
     SnapshotFile(std::string name, const std::vector<std::string>& program_arguments)
@@ -42,10 +39,9 @@ public:
     const std::string& name() const { return name_; }  // as the setting gives it
     const std::vector<std::string>& program_arguments() const { return program_arguments_; }
 
-    // The file one of the program's arguments names (its own files), looked at once, at the start.
-    virtual Found argument(const std::string& name) = 0;
-    // What the snapshot's name reaches now, its links followed; what follows is asked of that.
-    virtual Found look() = 0;
+    // What a name reaches now, its links followed: the snapshot's, or one of the program's arguments
+    // (its own files, looked at once, at the start). What follows is asked of the last one looked at.
+    virtual Found look(const std::string& name) = 0;
     // Whether it holds a screen image (dos::holds_screen_image); one that cannot be read does not.
     virtual bool holds_screen_image() = 0;
     // False when this process may not write it or put another file in its place.

@@ -10,24 +10,16 @@ namespace host {
 
 namespace {
 
-SnapshotFile::Found found(const struct stat& s) {
-    if (!S_ISREG(s.st_mode)) return {SnapshotFile::Kind::other, std::nullopt};
-    return {SnapshotFile::Kind::file, SnapshotFile::Identity{s.st_dev, s.st_ino}};
-}
-
 class PosixSnapshotFile : public SnapshotFile {
 public:
     using SnapshotFile::SnapshotFile;
 
-    Found argument(const std::string& name) override {
-        struct stat s;
-        if (::stat(name.c_str(), &s) == 0) return found(s);
-        return {errno == ENOENT || errno == ENOTDIR ? Kind::nothing : Kind::unknown, std::nullopt};
-    }
-
-    Found look() override {
-        if (!find_destination(name().c_str(), destination_)) return {Kind::unknown, std::nullopt};
-        return destination_.exists ? found(destination_.found) : Found{Kind::nothing, std::nullopt};
+    Found look(const std::string& name) override {
+        if (!find_destination(name.c_str(), destination_)) return {Kind::unknown, std::nullopt};
+        const struct stat& s = destination_.found;
+        if (!destination_.exists) return {Kind::nothing, std::nullopt};
+        if (!S_ISREG(s.st_mode)) return {Kind::other, std::nullopt};
+        return {Kind::file, Identity{s.st_dev, s.st_ino}};
     }
 
     bool holds_screen_image() override { return host::holds_screen_image(destination_); }

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <cwchar>
 #include <optional>
 #include <string>
 #include <utility>
@@ -115,16 +113,8 @@ std::wstring folder_of(const std::wstring& path) {
 // A new file in folder, of a name no file there has (".dosv-" and six letters or digits), open to
 // be written; INVALID_HANDLE_VALUE with the system's error.
 HANDLE make_part(const std::wstring& folder, std::wstring& part) {
-    static constexpr wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    static constexpr int tries = 100;
-    std::uint32_t state = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
-    for (int i = 0; i < tries; ++i) {
-        std::wstring name = L".dosv-";
-        for (int letter = 0; letter < 6; ++letter) {
-            state = state * 1664525u + 1013904223u;
-            name += letters[(state >> 16) % (sizeof letters / sizeof *letters - 1)];
-        }
-        part = long_form(folder + name);
+    for (int i = 0; i < part_name_tries; ++i) {
+        part = long_form(folder + part_name<wchar_t>(true));
         HANDLE h = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
@@ -262,14 +252,8 @@ class SnapshotFile : public host::SnapshotFile {
 public:
     using host::SnapshotFile::SnapshotFile;
 
-    Found argument(const std::string& name) override {
-        if (const auto id = identity_of(path_of(name.c_str()))) return {Kind::file, id};
-        const DWORD error = GetLastError();
-        return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Kind::nothing : Kind::unknown, {}};
-    }
-
-    Found look() override {
-        path_ = path_of(name().c_str());
+    Found look(const std::string& name) override {
+        path_ = path_of(name.c_str());
         HANDLE h = open_existing(path_);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
