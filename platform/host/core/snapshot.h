@@ -1,6 +1,7 @@
 // The snapshot: at every key wait in a graphics mode, the screen as scan-out
 // shows it, written to a PNG file, the same bytes on every host. The host's
-// file system says whether the file may take it and puts it in place.
+// file system says what is at its name and puts it in place; which files it
+// never goes to is decided here.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@
 namespace host {
 
 // The file a snapshot goes to, as a host's file system has it: what is at a name, and the picture
-// written beside it and put in its place. The snapshot's own policy asks in its own order.
+// written beside it and put in its place. The snapshot asks in its own order.
 class SnapshotFile {
 public:
     // A file by the file system's own identity (a device and an inode, a volume and a file index).
