@@ -71,14 +71,6 @@ HANDLE open_existing(const std::wstring& path) {
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-std::optional<Identity> identity_of(const std::wstring& path) {
-    HANDLE h = open_existing(path);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    const auto id = identity_of(h);
-    CloseHandle(h);
-    return id;
-}
-
 // Whether the file's first bytes make it a screen image file; one that cannot be read is not known
 // to be one.
 bool holds_screen_image(const std::wstring& path) {
