@@ -15,21 +15,35 @@ namespace {
 
 class Snapshot : public platform::KeyWaitHook {
 public:
-    explicit Snapshot(std::unique_ptr<SnapshotFile> file) : file_(std::move(file)) {}
+    using File = SnapshotFile;
+
+    explicit Snapshot(std::unique_ptr<File> file) : file_(std::move(file)) {
+        // An argument that cannot be looked at may be any file; one that names nothing (an option, an
+        // empty name, a path through a file) is none.
+        for (const std::string& a : file_->program_arguments()) {
+            errno = 0;
+            const File::Found f = file_->look(a);
+            if (f.kind == File::Kind::file && f.identity) program_files_.push_back(*f.identity);
+            unknown_program_file_ |= (f.kind == File::Kind::unknown && errno != ENOENT && errno != ENOTDIR) ||
+                                     (f.kind == File::Kind::file && !f.identity);
+        }
+    }
 
     void key_wait(const vga::Vga& vga) override {
         if (!vga.graphics() || refused_) return;
         errno = 0;
-        switch (file_->check()) {
-        case SnapshotFile::Check::may_write: return write(vga);
-        case SnapshotFile::Check::not_regular: return refuse("it is not a regular file, and is left as it is");
-        case SnapshotFile::Check::program_file: return refuse("it is the program's own file, and is left as it is");
-        case SnapshotFile::Check::screen_image: return refuse("it is a screen image file, and is left as it is");
-        case SnapshotFile::Check::maybe_program_file:
+        const File::Found f = file_->look(file_->name());
+        if (f.kind == File::Kind::unknown) return refuse(std::strerror(errno ? errno : EIO));
+        if (f.kind == File::Kind::nothing) return write(vga);
+        if (f.kind == File::Kind::other) return refuse("it is not a regular file, and is left as it is");
+        for (const File::Identity& own : program_files_)
+            if (f.identity == own) return refuse("it is the program's own file, and is left as it is");
+        if (file_->holds_screen_image()) return refuse("it is a screen image file, and is left as it is");
+        // An argument's file that could not be looked at, or this one's identity: it may be this one.
+        if (unknown_program_file_ || !f.identity)
             return refuse("it may be the program's own file, which could not be told, and is left as it is");
-        case SnapshotFile::Check::not_writable: return refuse("it may not be written, and is left as it is");
-        case SnapshotFile::Check::unknown: return refuse(std::strerror(errno ? errno : EIO));
-        }
+        if (!file_->may_be_written()) return refuse("it may not be written, and is left as it is");
+        write(vga);
     }
 
 private:
@@ -63,7 +77,9 @@ private:
         std::fprintf(stderr, "DOSV_SNAPSHOT: %s\n", what.c_str());
     }
 
-    std::unique_ptr<SnapshotFile> file_;
+    std::unique_ptr<File> file_;
+    std::vector<File::Identity> program_files_;
+    bool unknown_program_file_ = false;
     std::vector<std::uint8_t> png_;
     bool refused_ = false;
     bool noted_ = false;

@@ -96,13 +96,13 @@ constexpr char enter_sequence[] = "\033[?1049h\033[?25l", leave_sequence[] = "\0
 
 // Only async-signal-safe calls in these two.
 void put_back() {
-    if (state.picture_fd >= 0) (void)!::write(state.picture_fd, leave_sequence, sizeof leave_sequence - 1);
+    if (state.picture_fd >= 0) write_all(state.picture_fd, leave_sequence, sizeof leave_sequence - 1);
     if (state.raw_depth > 0 && state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
 }
 
 void take_over_again() {
     if (state.raw_depth > 0 && state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
-    if (state.picture_fd >= 0) (void)!::write(state.picture_fd, enter_sequence, sizeof enter_sequence - 1);
+    if (state.picture_fd >= 0) write_all(state.picture_fd, enter_sequence, sizeof enter_sequence - 1);
     state.continued = 1;
 }
 
@@ -111,11 +111,7 @@ constexpr CleanUp terminal_clean_up{put_back, take_over_again};
 // A clean-up while there is something to put back (the modes of a terminal, the alternate screen).
 void update_clean_up() {
     const bool wanted = (state.raw_depth > 0 && state.have_modes) || state.picture_fd >= 0;
-    if (wanted == state.cleaning_up) return;
-    if (wanted)
-        add_clean_up(terminal_clean_up);
-    else
-        drop_clean_up(terminal_clean_up);
+    if (wanted != state.cleaning_up) (wanted ? add_clean_up : drop_clean_up)(terminal_clean_up);
     state.cleaning_up = wanted;
 }
 

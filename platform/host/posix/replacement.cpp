@@ -2,16 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstring>
-#include <iterator>
 
 #include "platform/dos.h"
+#include "platform/host/core/pending_parts.h"
 #include "platform/host/posix/signals.h"
 
 namespace host {
@@ -28,23 +26,7 @@ std::string folder_of(const std::string& path) {
 
 // A name in folder that no file has yet, of a fixed length whatever the destination's: a name as
 // long as the file system allows still has a part beside it.
-std::string part_name(const std::string& folder) {
-    static unsigned long long state = 0;
-    if (state == 0) {
-        timespec t{};
-        ::clock_gettime(CLOCK_REALTIME, &t);
-        state = static_cast<unsigned long long>(t.tv_nsec) ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
-                static_cast<unsigned long long>(t.tv_sec);
-    }
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string name = folder + "/.dosv-";
-    unsigned long long bits = state >> 16;
-    for (int i = 0; i < 6; ++i, bits /= 62) name += letters[bits % 62];
-    return name;
-}
-
-constexpr int tries = 100;
+std::string part_in(const std::string& folder) { return folder + "/" + part_name<char>(false); }
 
 // fd's file under a new name (it has none yet).
 int link_anonymous(int fd, const std::string& to) {
@@ -67,21 +49,16 @@ bool find_destination(const char* name, Destination& d) {
     }
     struct stat s;
     if (::lstat(name, &s) != 0) return errno == ENOENT;  // nothing there: a file to be made
-    if (!S_ISLNK(s.st_mode)) {
+    const bool link = S_ISLNK(s.st_mode);
+    if (!link || ::stat(name, &s) == 0) {
         d.exists = true;
         d.found = s;
         d.in_place = !S_ISREG(s.st_mode);
-        return true;
-    }
-    if (::stat(name, &s) == 0) {
-        d.exists = true;
-        d.found = s;
-        d.in_place = !S_ISREG(s.st_mode);
-        for (int stream = 0; stream <= 2 && !d.in_place; ++stream) {
+        for (int stream = 0; stream <= 2 && link && !d.in_place; ++stream) {
             struct stat open;
             d.in_place = ::fstat(stream, &open) == 0 && open.st_dev == s.st_dev && open.st_ino == s.st_ino;
         }
-        if (d.in_place) return true;
+        if (!link || d.in_place) return true;
     } else if (errno != ENOENT) {
         return false;
     }
@@ -127,15 +104,11 @@ bool holds_screen_image(const Destination& d) {
     const int fd = ::open(d.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     std::uint8_t first[dos::screen_image_bytes];
-    unsigned n = 0;
-    while (n < sizeof first) {
-        const ssize_t got = ::read(fd, first + n, sizeof first - n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        n += static_cast<unsigned>(got);
-    }
+    ssize_t n;
+    do n = ::read(fd, first, sizeof first);  // a regular file's read is short only at its end
+    while (n < 0 && errno == EINTR);
     ::close(fd);
-    return dos::holds_screen_image(first, n);
+    return n > 0 && dos::holds_screen_image(first, static_cast<unsigned>(n));
 }
 
 std::unique_ptr<Replacement> Replacement::begin(const Destination& d) {
@@ -173,9 +146,9 @@ bool Replacement::open_beside() {
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC || errno == EDQUOT))
         return false;  // a name would not be had either
 #endif
-    for (int i = 0; fd < 0 && i < tries; ++i) {
+    for (int i = 0; fd < 0 && i < part_name_tries; ++i) {
         SignalsHeld held;
-        part_ = part_name(folder);
+        part_ = part_in(folder);
         add_part(part_);
         fd = ::open(part_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) break;
@@ -257,8 +230,8 @@ bool Replacement::put_in_place(int kept) {
         // A name of its own first (another writer made the destination meanwhile, or it was there):
         // a link cannot replace a file, a move can. The name lives only while the signals are held,
         // so no handler is needed to remove it.
-        for (int i = 0; i < tries; ++i) {
-            part_ = part_name(folder_of(to_.path));
+        for (int i = 0; i < part_name_tries; ++i) {
+            part_ = part_in(folder_of(to_.path));
             if (link_anonymous(kept, part_) == 0) break;
             const int error = errno;
             part_.clear();

@@ -52,8 +52,8 @@ public:
 
     std::FILE* stream() const { return stream_; }
     // Room for the size bytes to come, set aside now where the file system can (none is made past
-    // them): ext4 then has no delayed allocation to write out when the file is moved over the old one
-    // (0.16 ms of a 0.34 ms rename, bench/snapshot_runs.py). Where it cannot, nothing changes.
+    // them): ext4 then has no delayed allocation to write out when the file is moved over the old
+    // one. Where it cannot, nothing changes.
     void reserve(std::size_t size);
     // Closes the stream and puts its bytes in place. False (with errno) when the close or the move
     // fails; then nothing of it is kept.

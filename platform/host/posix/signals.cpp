@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <iterator>
+
+#include "platform/host/core/pending_parts.h"
 
 namespace host {
 
@@ -141,17 +141,10 @@ void install(bool wanted) {
 
 // --- the parts -------------------------------------------------------------------------------------
 
-struct Parts {
-    static constexpr int slots = 4;
-    char names[slots][PATH_MAX];
-    volatile sig_atomic_t used[slots] = {};
-    int count = 0;
-};
-Parts parts;
+PendingParts<char, PATH_MAX> parts;
 
 void unlink_parts() {
-    for (int i = 0; i < Parts::slots; ++i)
-        if (parts.used[i]) ::unlink(parts.names[i]);
+    parts.remove_all([](const char* name) { ::unlink(name); });
 }
 
 constexpr CleanUp parts_clean_up{unlink_parts, nullptr};
@@ -182,23 +175,13 @@ void drop_clean_up(const CleanUp& clean_up) {
 }
 
 void add_part(const std::string& name) {
-    if (name.size() >= PATH_MAX) return;
-    for (int i = 0; i < Parts::slots; ++i) {
-        if (parts.used[i]) continue;
-        std::memcpy(parts.names[i], name.c_str(), name.size() + 1);
-        parts.used[i] = 1;
-        if (parts.count++ == 0) add_clean_up(parts_clean_up);
-        return;
-    }
+    const bool first = parts.empty();
+    if (parts.add(name) && first) add_clean_up(parts_clean_up);
 }
 
 void drop_part(const std::string& name) {
-    for (int i = 0; i < Parts::slots; ++i) {
-        if (!parts.used[i] || name != parts.names[i]) continue;
-        parts.used[i] = 0;
-        if (--parts.count == 0) drop_clean_up(parts_clean_up);
-        return;
-    }
+    parts.drop(name);
+    if (parts.empty()) drop_clean_up(parts_clean_up);
 }
 
 }  // namespace host

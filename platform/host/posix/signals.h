@@ -41,8 +41,7 @@ struct CleanUp {
 void add_clean_up(const CleanUp& clean_up);
 void drop_clean_up(const CleanUp& clean_up);
 
-// A file's name that a signal removes, until it is dropped. Called with the signals held. More parts
-// at once than a program makes are removed on the ordinary ways out only.
+// A file's name that a signal removes, until it is dropped (a PendingParts). Called with the signals held.
 void add_part(const std::string& name);
 void drop_part(const std::string& name);
 

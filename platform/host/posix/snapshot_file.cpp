@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/host/posix/replacement.h"
 
@@ -11,37 +10,22 @@ namespace host {
 
 namespace {
 
-struct FileId {
-    dev_t device;
-    ino_t inode;
-};
-
 class PosixSnapshotFile : public SnapshotFile {
 public:
-    PosixSnapshotFile(std::string name, const std::vector<std::string>& program_arguments) : name_(std::move(name)) {
-        struct stat s;
-        for (const std::string& a : program_arguments) {
-            if (::stat(a.c_str(), &s) == 0) {
-                if (S_ISREG(s.st_mode)) program_files_.push_back({s.st_dev, s.st_ino});
-            } else if (errno != ENOENT && errno != ENOTDIR) {
-                unknown_program_file_ = true;  // it may be any file: none that is there is replaced
-            }
-        }
+    using SnapshotFile::SnapshotFile;
+
+    Found look(const std::string& name) override {
+        if (!find_destination(name.c_str(), destination_)) return {Kind::unknown, std::nullopt};
+        const struct stat& s = destination_.found;
+        if (!destination_.exists) return {Kind::nothing, std::nullopt};
+        if (!S_ISREG(s.st_mode)) return {Kind::other, std::nullopt};
+        return {Kind::file, Identity{s.st_dev, s.st_ino}};
     }
 
-    const std::string& name() const override { return name_; }
+    bool holds_screen_image() override { return host::holds_screen_image(destination_); }
 
-    Check check() override {
-        if (!find_destination(name_.c_str(), destination_)) return Check::unknown;
-        const Destination& d = destination_;
-        if (!d.exists) return Check::may_write;
-        if (!S_ISREG(d.found.st_mode)) return Check::not_regular;
-        for (const FileId& f : program_files_)
-            if (f.device == d.found.st_dev && f.inode == d.found.st_ino) return Check::program_file;
-        if (holds_screen_image(d)) return Check::screen_image;
-        if (unknown_program_file_) return Check::maybe_program_file;
-        if (!may_be_written(d) && (errno == EACCES || errno == EPERM || errno == EROFS)) return Check::not_writable;
-        return Check::may_write;
+    bool may_be_written() override {
+        return host::may_be_written(destination_) || (errno != EACCES && errno != EPERM && errno != EROFS);
     }
 
     std::FILE* begin(std::string& target, std::size_t size) override {
@@ -60,11 +44,8 @@ public:
     void discard() override { replacement_.reset(); }
 
 private:
-    std::string name_;
     Destination destination_;
     std::unique_ptr<Replacement> replacement_;
-    std::vector<FileId> program_files_;
-    bool unknown_program_file_ = false;  // an argument's file could not be looked at
 };
 
 }  // namespace

@@ -9,11 +9,9 @@
 
 namespace host {
 
-// Never one of the program's own files (named in program_arguments), a screen image file, anything
-// that is not a regular file, nor a file this process may not write or replace; a symbolic link is
-// followed and its target replaced, keeping its permissions; of a file of several hard links, the
-// name given gets the picture and the other names keep the old file. Written whole beside the file
-// and put in its place.
+// A symbolic link is followed and its target replaced, keeping its permissions; of a file of several
+// hard links, the name given gets the picture and the other names keep the old file. Written whole
+// beside the file and put in its place.
 std::unique_ptr<SnapshotFile> posix_snapshot_file(std::string name, const std::vector<std::string>& program_arguments);
 
 }  // namespace host

@@ -64,6 +64,12 @@ off_t saved_bytes(const std::uint8_t (&header)[dos::screen_image_bytes]) {
     return end < start ? 0 : static_cast<off_t>(end - start + 1);
 }
 
+// Whether the file open as fd starts as a screen image file; its first bytes are read into first.
+bool holds_screen_image(int fd, std::uint8_t (&first)[dos::screen_image_bytes]) {
+    const ssize_t n = ::pread(fd, first, sizeof first, 0);
+    return n > 0 && dos::holds_screen_image(first, static_cast<unsigned>(n));
+}
+
 // The emulated PC's disk for the run: the one file, already open and looked at, whatever the name;
 // nothing can be made.
 class OneFileDisk : public platform::Disk {
@@ -139,8 +145,7 @@ int write_output(const std::string& name, const host::Picture& t) {
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return complain(name, std::strerror(errno), status_not_written);
     std::uint8_t first[dos::screen_image_bytes];
-    const ssize_t n = ::pread(fd, first, sizeof first, 0);
-    if (n > 0 && dos::holds_screen_image(first, static_cast<unsigned>(n))) {
+    if (holds_screen_image(fd, first)) {
         ::close(fd);
         return complain(name, "it is a screen image file, and is left as it is", status_not_written);
     }
@@ -178,8 +183,7 @@ int thumbnailer(int argc, char** argv) {
         return complain(input, std::strerror(error), status_no_thumbnail);
     }
     std::uint8_t header[dos::screen_image_bytes];
-    const ssize_t n = S_ISREG(st.st_mode) ? ::pread(fd, header, sizeof header, 0) : -1;
-    const bool screen_image = n > 0 && dos::holds_screen_image(header, static_cast<unsigned>(n));
+    const bool screen_image = S_ISREG(st.st_mode) && holds_screen_image(fd, header);
     const catalogue::View* view = own_view(input);
     const char* refusal = !S_ISREG(st.st_mode)                        ? "not a regular file"
                           : !screen_image || saved_bytes(header) == 0 ? "not a screen image file"

@@ -8,14 +8,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <cwchar>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/core/pending_parts.h"
 #include "platform/host/windows/win.h"
 #include "platform/wildcard.h"
 
@@ -58,29 +57,18 @@ int errno_of(DWORD error) {
     }
 }
 
-struct Identity {
-    DWORD volume, high, low;
-    friend bool operator==(const Identity&, const Identity&) = default;
-};
+using Identity = host::SnapshotFile::Identity;
 
 std::optional<Identity> identity_of(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info;
     if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return std::nullopt;
-    return Identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return Identity{info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
 // The named thing, opened for no access at all, following links; folders too.
 HANDLE open_existing(const std::wstring& path) {
     return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-std::optional<Identity> identity_of(const std::wstring& path) {
-    HANDLE h = open_existing(path);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    const auto id = identity_of(h);
-    CloseHandle(h);
-    return id;
 }
 
 // Whether the file's first bytes make it a screen image file; one that cannot be read is not known
@@ -96,34 +84,17 @@ bool holds_screen_image(const std::wstring& path) {
     return read && dos::holds_screen_image(first, got);
 }
 
-// Files made beside their destinations, for the console's Ctrl+C, Ctrl+Break and close to remove
-// (on a thread of the system's own) before the process ends.
-struct Parts {
-    static constexpr int slots = 4;
-    wchar_t names[slots][longest_path];
-    volatile LONG used[slots] = {};
-    bool handler = false;
-} parts;
+// Removed by the console's Ctrl+C, Ctrl+Break and close before the process ends.
+PendingParts<wchar_t, longest_path> parts;
 
 BOOL WINAPI on_console_event(DWORD) {
-    for (int i = 0; i < Parts::slots; ++i)
-        if (parts.used[i]) DeleteFileW(parts.names[i]);
+    parts.remove_all(DeleteFileW);
     return FALSE;  // and the event's usual end
 }
 
-int add_part(const std::wstring& name) {
-    if (!parts.handler) parts.handler = SetConsoleCtrlHandler(on_console_event, TRUE);
-    for (int i = 0; i < Parts::slots; ++i) {
-        if (parts.used[i] || name.size() >= longest_path) continue;
-        std::wmemcpy(parts.names[i], name.c_str(), name.size() + 1);
-        parts.used[i] = 1;
-        return i;
-    }
-    return -1;
-}
-
-void drop_part(int slot) {
-    if (slot >= 0) parts.used[slot] = 0;
+void add_part(const std::wstring& name) {
+    static const bool handler = SetConsoleCtrlHandler(on_console_event, TRUE);
+    if (handler) parts.add(name);
 }
 
 std::wstring folder_of(const std::wstring& path) {
@@ -134,16 +105,8 @@ std::wstring folder_of(const std::wstring& path) {
 // A new file in folder, of a name no file there has (".dosv-" and six letters or digits), open to
 // be written; INVALID_HANDLE_VALUE with the system's error.
 HANDLE make_part(const std::wstring& folder, std::wstring& part) {
-    static constexpr wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    static constexpr int tries = 100;
-    std::uint32_t state = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
-    for (int i = 0; i < tries; ++i) {
-        std::wstring name = L".dosv-";
-        for (int letter = 0; letter < 6; ++letter) {
-            state = state * 1664525u + 1013904223u;
-            name += letters[(state >> 16) % (sizeof letters / sizeof *letters - 1)];
-        }
-        part = long_form(folder + name);
+    for (int i = 0; i < part_name_tries; ++i) {
+        part = long_form(folder + part_name<wchar_t>(true));
         HANDLE h = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
@@ -215,17 +178,17 @@ public:
             }
         }
         // Beside it, under a name of its own; never in its place when there is no room for that.
-        Created c{nullptr, *destination, L"", -1};
+        Created c{nullptr, *destination, L""};
         HANDLE h = make_part(folder_of(c.name), c.part);
         if (h == INVALID_HANDLE_VALUE) {
             errno = errno_of(GetLastError());
             return nullptr;
         }
-        c.slot = add_part(c.part);
+        add_part(c.part);
         c.file = stream_of(h, 0, "wb");
         if (!c.file) {
             DeleteFileW(c.part.c_str());
-            drop_part(c.slot);
+            parts.drop(c.part);
             return nullptr;
         }
         created_.push_back(c);
@@ -243,7 +206,7 @@ public:
                                              nullptr, nullptr) ||
                                 MoveFileExW(c.part.c_str(), c.name.c_str(), MOVEFILE_REPLACE_EXISTING));
             if (!placed) DeleteFileW(c.part.c_str());
-            drop_part(c.slot);
+            parts.drop(c.part);
             return placed ? 0 : EOF;
         }
         return std::fclose(file);
@@ -253,7 +216,6 @@ private:
     struct Created {
         std::FILE* file;
         std::wstring name, part;  // name: the file replaced, where the given name's links lead
-        int slot;
     };
 
     // Where a plain file on a disk is reached by the name, its symbolic links followed (a hard link
@@ -277,49 +239,36 @@ private:
     std::vector<Created> created_;
 };
 
-// The snapshot's file: checked as on every host, then made beside its name and put in its place as
-// the disk does a program's output.
+// The snapshot's file, made beside its name and put in its place as the disk does a program's output.
 class SnapshotFile : public host::SnapshotFile {
 public:
-    SnapshotFile(std::string name, const std::vector<std::string>& arguments) : name_(std::move(name)) {
-        for (const std::string& a : arguments) {
-            if (const auto id = identity_of(path_of(a.c_str()))) {
-                own_files_.push_back(*id);
-            } else {
-                const DWORD error = GetLastError();
-                if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) unknown_own_file_ = true;
-            }
-        }
-    }
+    using host::SnapshotFile::SnapshotFile;
 
-    const std::string& name() const override { return name_; }
-
-    Check check() override {
-        const std::wstring path = path_of(name_.c_str());
-        HANDLE h = open_existing(path);
+    Found look(const std::string& name) override {
+        path_ = path_of(name.c_str());
+        HANDLE h = open_existing(path_);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND) return Check::may_write;
-            errno = error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
-            return error == ERROR_PATH_NOT_FOUND ? Check::may_write : Check::unknown;
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {Kind::nothing, {}};
+            errno = EACCES;
+            return {Kind::unknown, {}};
         }
         const auto id = identity_of(h);
         const DWORD type = GetFileType(h);
         BY_HANDLE_FILE_INFORMATION info{};
         GetFileInformationByHandle(h, &info);
         CloseHandle(h);
-        if (type != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Check::not_regular;
-        for (const Identity& own : own_files_)
-            if (id && *id == own) return Check::program_file;
-        if (holds_screen_image(path)) return Check::screen_image;
-        if (unknown_own_file_ || !id) return Check::maybe_program_file;
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Check::not_writable;
-        return Check::may_write;
+        attributes_ = info.dwFileAttributes;
+        if (type != FILE_TYPE_DISK || (attributes_ & FILE_ATTRIBUTE_DIRECTORY)) return {Kind::other, {}};
+        return {Kind::file, id};
     }
 
+    bool holds_screen_image() override { return win::holds_screen_image(path_); }
+    bool may_be_written() override { return !(attributes_ & FILE_ATTRIBUTE_READONLY); }
+
     std::FILE* begin(std::string& target, std::size_t) override {
-        target = name_;
-        return stream_ = disk_.create(name_.c_str());
+        target = name();
+        return stream_ = disk_.create(name().c_str());
     }
     bool commit() override {
         std::FILE* f = std::exchange(stream_, nullptr);
@@ -330,9 +279,8 @@ public:
     }
 
 private:
-    std::string name_;
-    std::vector<Identity> own_files_;
-    bool unknown_own_file_ = false;
+    std::wstring path_;
+    DWORD attributes_ = 0;
     Disk disk_;
     std::FILE* stream_ = nullptr;
 };

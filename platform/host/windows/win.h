@@ -28,9 +28,8 @@ bool modifier_key(std::uint16_t virtual_key);
 void hold_own_console();
 // A window that opens at the first frame in a graphics mode, titled as given.
 std::unique_ptr<platform::Monitor> window_monitor(const std::wstring& title);
-// The snapshot's file: never one of the program's own files (named in arguments), anything that is
-// not a plain file on a disk, a screen image file, nor a read-only one; written beside it (where its
-// symbolic links lead) and put in its place.
+// The snapshot's file: a plain file on a disk, by the volume and the file index; a read-only one may
+// not be written. Written beside it (where its symbolic links lead) and put in its place.
 std::unique_ptr<host::SnapshotFile> snapshot_file(const std::string& name, const std::vector<std::string>& arguments);
 // Which names reach which file (the volume and the file index), and files written whole beside
 // what they replace, never in its place nor over a screen image file. Names past MAX_PATH are taken.
