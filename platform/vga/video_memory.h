@@ -48,8 +48,9 @@ public:
     static constexpr std::size_t bytes = 4 * 0x10000;  // four planes of 64 KiB
     virtual ~PlaneMemory() = default;
     virtual std::uint32_t* words() = 0;
-    virtual void zero() = 0;                                            // every word reads zero again
-    virtual void make_ready(std::uint32_t /*first*/, std::uint32_t /*count*/) {}  // words about to be written
+    virtual void zero() = 0;  // every word reads zero again
+    // count words from word first are about to be written (content kept): their pages may be made now.
+    virtual void make_ready(std::uint32_t /*first*/, std::uint32_t /*count*/) {}
     static std::unique_ptr<PlaneMemory> heap();  // zeroed heap memory; std::bad_alloc when there is none
 };
 

@@ -50,15 +50,16 @@ public:
     // read as zero again, and cost nothing until touched.
     void zero() override {
         for_each_run(made_, [&](std::uint32_t page, std::uint32_t n) { std::memset(at(page), 0, n * page_bytes); });
-        for_each_run(~made_, [&](std::uint32_t page, std::uint32_t n) { ::madvise(at(page), n * page_bytes, MADV_DONTNEED); });
+        for_each_run(~made_,
+                     [&](std::uint32_t page, std::uint32_t n) { ::madvise(at(page), n * page_bytes, MADV_DONTNEED); });
     }
 
     // A kernel without MADV_POPULATE_WRITE (before 5.14) leaves them to their first touch.
     void make_ready(std::uint32_t first, std::uint32_t count) override {
         if (count == 0) return;
         const std::uint32_t begin = first / page_words, end = (first + count + page_words - 1) / page_words;
-        const std::uint64_t wanted = (end >= pages ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1) &
-                                     ~((std::uint64_t{1} << begin) - 1);
+        const std::uint64_t wanted =
+            (end >= pages ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1) & ~((std::uint64_t{1} << begin) - 1);
 #ifdef MADV_POPULATE_WRITE
         for_each_run(wanted & ~made_, [&](std::uint32_t page, std::uint32_t n) {
             ::madvise(at(page), n * page_bytes, MADV_POPULATE_WRITE);
