@@ -16,8 +16,6 @@ public:
         if (!words_) throw std::bad_alloc();
     }
     ~HeapPlanes() override { std::free(words_); }
-    HeapPlanes(const HeapPlanes&) = delete;
-    HeapPlanes& operator=(const HeapPlanes&) = delete;
     std::uint32_t* words() override { return words_; }
     void zero() override { std::memset(words_, 0, bytes); }
 

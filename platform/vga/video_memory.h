@@ -46,6 +46,9 @@ inline std::uint32_t logical(std::uint32_t data, std::uint32_t latches, LogicalF
 class PlaneMemory {
 public:
     static constexpr std::size_t bytes = 4 * 0x10000;  // four planes of 64 KiB
+    PlaneMemory() = default;
+    PlaneMemory(const PlaneMemory&) = delete;
+    PlaneMemory& operator=(const PlaneMemory&) = delete;
     virtual ~PlaneMemory() = default;
     virtual std::uint32_t* words() = 0;
     virtual void zero() = 0;  // every word reads zero again
