@@ -5,10 +5,10 @@
 # are built unchanged for each); the interface (platform/pc.h, dos.h) names
 # neither PC, and takes its half (ports.h, streams.h) from the include path that
 # each PC's build gives (platform/emulated/, platform/real_pc/); the machine
-# (platform/, platform/vga/) holds no OS call, and its bus nothing but the VGA;
-# the real PC (platform/real_pc/) nothing of the emulated one; each host's
-# folder (platform/host/NAME/) what every host shares (core/), the POSIX file
-# system where it has one (posix/) and itself, never another host; the
+# (platform/, its emulated/ and vga/) holds no OS call, and its bus nothing but
+# the VGA; the real PC (platform/real_pc/) nothing of the emulated one; each
+# host's folder (platform/host/NAME/) what every host shares (core/), the POSIX
+# file system where it has one (posix/) and itself, never another host; the
 # thumbnailer's (platform/host/thumbnailer/) the catalogue's views besides.
 #   cmake -DSOURCE_DIR=DIR -P check_layers.cmake      (also run by every configure)
 if(NOT SOURCE_DIR)
