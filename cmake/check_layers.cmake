@@ -2,8 +2,11 @@
 # headers its files may include and the OS or library headers they may, with
 # the C++ standard library's everywhere. The programs (format/, converters/,
 # viewer/) reach the PC's interface only and name no host and no target (they
-# are built unchanged for each); the machine (platform/, platform/vga/) holds
-# no OS call; the real PC (platform/real_pc/) nothing of the emulated one; each
+# are built unchanged for each); the interface (platform/pc.h, dos.h) names
+# neither PC, and takes its half (ports.h, streams.h) from the include path that
+# each PC's build gives (platform/emulated/, platform/real_pc/); the machine
+# (platform/, its emulated/ and vga/) holds no OS call, and its bus nothing but
+# the VGA; the real PC (platform/real_pc/) nothing of the emulated one; each
 # host's folder (platform/host/NAME/) what every host shares (core/), the POSIX
 # file system where it has one (posix/) and itself, never another host; the
 # thumbnailer's (platform/host/thumbnailer/) the catalogue's views besides.
@@ -13,7 +16,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(interface "platform/(pc|dos|hardware|video_registers)\\.h")
-set(machine "platform/[a-z_]+\\.h|platform/vga/[a-z_]+\\.h")
+set(machine "platform/[a-z_]+\\.h|platform/(emulated|vga)/[a-z_]+\\.h")
 set(core "${machine}|platform/host/core/[a-z_]+\\.h")
 set(posix_headers "(unistd|fcntl|signal|time|limits|dirent|strings)\\.h|sys/[a-z_]+\\.h")
 set(program_headers "(format|converters|viewer)/[a-z_0-9]+\\.h")
@@ -22,17 +25,18 @@ set(program_headers "(format|converters|viewer)/[a-z_0-9]+\\.h")
 # The first rule whose pattern matches a file is its rule; a file that none matches is refused.
 set(rules
   "^(format|converters|viewer)/" "${program_headers}|${interface}" "-"
-  "^platform/(pc|dos|hardware)\\.h$" "${machine}|platform/real_pc/(ports|streams)\\.h" "-"
+  "^${interface}$" "${interface}" "(ports|streams)\\.h"
+  "^platform/bus\\.h$" "platform/vga/[a-z_]+\\.h" "-"
   "^platform/real_pc/" "${interface}|platform/wildcard\\.h|platform/real_pc/[a-z_]+\\.h" "-"
   "^platform/host/core/" "${core}" "libdeflate\\.h"
   "^platform/host/posix/" "${core}|platform/host/posix/[a-z_]+\\.h" "${posix_headers}"
   "^platform/host/linux/" "${core}|platform/host/(posix|linux)/[a-z_]+\\.h"
       "${posix_headers}|(dlfcn|poll|pthread|termios|iconv|langinfo|chafa)\\.h|SDL[a-z_]*\\.h"
-  "^platform/host/thumbnailer/" "${core}|platform/host/thumbnailer/[a-z_]+\\.h|platform/host/linux/plane_memory\\.h|generated/catalogue\\.h" "${posix_headers}"
+  "^platform/host/thumbnailer/" "${core}|platform/host/(posix|thumbnailer)/[a-z_]+\\.h|generated/catalogue\\.h" "${posix_headers}"
   "^platform/host/windows/" "${core}|platform/host/windows/[a-z_]+\\.h" "(windows|io|fcntl)\\.h"
   "^platform/host/web/" "${core}|platform/host/(posix|web)/[a-z_]+\\.h|${program_headers}|generated/catalogue\\.h"
       "${posix_headers}|emscripten\\.h|emscripten/[a-z_]+\\.h"
-  "^platform/(vga/)?[a-z_]+\\.(h|cpp)$" "${machine}" "-")
+  "^platform/((emulated|vga)/)?[a-z_]+\\.(h|cpp)$" "${machine}" "-")
 list(LENGTH rules rule_items)
 math(EXPR last_rule "${rule_items} / 3 - 1")
 

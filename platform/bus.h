@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
-#include "platform/devices.h"
 #include "platform/vga/vga.h"
 
 namespace platform {
+
+class Monitor;  // platform/devices.h
 
 struct PortAccess {
     enum Kind : std::uint8_t { in, out, memory_read, memory_write } kind;
@@ -53,12 +56,13 @@ private:
 // bench/README.md, "The bus's fast path".
 //
 // Each access is noted in a trace only where it is asked for, `noted`: the programs as the tests
-// build them (see pc.h). A check of the trace at every access costs more than its test: with it the
-// compiler must keep every register store of a pixel's OUTs (a noted access could see them), where
-// without it only the last of each is made, and a SCREEN 7 view ran 1.13x the instructions.
+// build them (see platform/emulated/ports.h). A check of the trace at every access costs more than
+// its test: with it the compiler must keep every register store of a pixel's OUTs (a noted access
+// could see them), where without it only the last of each is made: bench/README.md, "The trace in
+// the tests' build only".
 class Bus {
 public:
-    explicit Bus(vga::PlaneMemory& memory = vga::PlaneMemory::heap()) : vga_(memory) {}
+    explicit Bus(std::unique_ptr<vga::PlaneMemory> memory = nullptr) : vga_(std::move(memory)) {}  // none: the heap's
     vga::Vga& vga() { return vga_; }
 
     template <bool noted = false>
@@ -109,10 +113,7 @@ private:
         if (trace_) [[unlikely]]
             trace_->note(kind, address, value);
     }
-    [[gnu::noinline]] void frame_due() {
-        frame_countdown_ = monitor_ ? frame_check_interval : never;
-        if (monitor_) monitor_->frame_due(vga_);
-    }
+    [[gnu::noinline]] void frame_due();
 
     vga::Vga vga_;
     BusTrace* trace_ = nullptr;

@@ -2,38 +2,15 @@
 // console, the key wait of int 21h function 07h and the program exit.
 //
 // Two PCs give it: the emulated one, whose streams are the host's C streams,
-// and the real one (platform/real_pc/), whose streams are INT 21h handles
-// with a buffer. A program sees the same calls on both.
+// and the real one, whose streams are INT 21h handles with a buffer. Each gives
+// its streams (File, end_of_file, getc, putc, feof, ferror) in its own
+// streams.h, which its build puts on the include path; the rest is declared
+// here. A program sees the same calls on both.
 #pragma once
 
 #include <cstdint>
 
-#if defined(DOSV_REAL_PC)
-#include "platform/real_pc/streams.h"
-#else
-#include <cstdio>
-
-namespace dos {
-
-using File = std::FILE;
-inline constexpr int end_of_file = EOF;
-
-// One byte at a time through the buffered streams, with the cheapest such calls: the programs have
-// one thread, so the streams need no lock.
-#ifdef _WIN32
-inline int getc(File* f) { return _getc_nolock(f); }
-inline int putc(int c, File* f) { return _putc_nolock(c, f); }
-inline bool feof(File* f) { return std::feof(f); }
-inline bool ferror(File* f) { return std::ferror(f); }
-#else
-inline int getc(File* f) { return getc_unlocked(f); }
-inline int putc(int c, File* f) { return putc_unlocked(c, f); }
-inline bool feof(File* f) { return feof_unlocked(f); }
-inline bool ferror(File* f) { return ferror_unlocked(f); }
-#endif
-
-}  // namespace dos
-#endif
+#include "streams.h"
 
 namespace dos {
 

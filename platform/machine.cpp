@@ -38,10 +38,13 @@ private:
 
 Bus* running_bus = nullptr;
 
+void Bus::frame_due() {
+    frame_countdown_ = monitor_ ? frame_check_interval : never;
+    if (monitor_) monitor_->frame_due(vga_);
+}
+
 Machine::Machine(Devices devices, std::uint8_t start_mode)
-    : plane_memory_(std::move(devices.plane_memory)),
-      bus_(plane_memory_ ? *plane_memory_ : vga::PlaneMemory::heap()),
-      devices_(std::move(devices)) {
+    : bus_(std::move(devices.plane_memory)), devices_(std::move(devices)) {
     bus_.show_frames_on(devices_.monitor.get());
     pc::VideoRegisters r;
     r.ah = pc::video_bios::set_mode;

@@ -41,7 +41,8 @@ public:
     std::size_t open_files() const { return open_files_.size(); }
     // Every access from now on goes into *trace when the trace ends: at the next call (nullptr: no
     // further trace). More than a test's worth of accesses is an error (std::length_error). The
-    // programs note their accesses as the tests build them only (DOSV_TRACED_BUS, see pc.h).
+    // programs note their accesses as the tests build them only (DOSV_TRACED_BUS, see
+    // platform/emulated/ports.h).
     void trace_accesses(std::vector<PortAccess>* trace);
 
     // The services behind pc:: and dos::.
@@ -61,8 +62,7 @@ private:
     };
     void close_all_files();
 
-    std::unique_ptr<vga::PlaneMemory> plane_memory_;  // the host's, taken from the devices before the VGA is made
-    Bus bus_;                                         // the VGA lives on it
+    Bus bus_;  // the VGA lives on it, on the planes' memory taken from the devices
     Devices devices_;
     std::uint8_t bios_mode_ = pc::video_mode::text_80x25;  // 0040:0049
     std::uint8_t bios_video_control_ = 0x60;              // 0040:0087, b7 = last mode set kept memory

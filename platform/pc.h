@@ -1,54 +1,21 @@
 // What a program sees of the PC's hardware: I/O ports, the display memory
-// window at segment A000h, the interrupt flag and the video BIOS. On the
-// emulated PC each is a call into the machine's bus; on the real PC
-// (platform/real_pc/) the instruction itself.
+// window at segment A000h, the interrupt flag and the video BIOS.
+//
+// Each PC gives the calls in its own ports.h, which its build puts on the include
+// path: on the emulated PC each is a call into the machine's bus, on the real PC
+// the instruction itself. A program sees the same calls on both:
+//   std::uint8_t inp(std::uint16_t port);
+//   void outp(std::uint16_t port, std::uint8_t value);
+//   void outpw(std::uint16_t port, std::uint16_t value);  // the low byte to port, the high byte to port + 1
+//   std::uint8_t read_display(std::uint16_t offset);
+//   void write_display(std::uint16_t offset, std::uint8_t value);
+//   void disable_interrupts();  // cli
+//   void enable_interrupts();   // sti
+//   void int10(VideoRegisters& r);  // the video BIOS: AH = a video_bios function
 #pragma once
 
 #include <cstdint>
 
 #include "platform/hardware.h"
 #include "platform/video_registers.h"
-
-#if defined(DOSV_REAL_PC)
-#include "platform/real_pc/ports.h"
-#else
-#include "platform/bus.h"
-
-namespace pc {
-
-// Whether each access is noted in the machine's trace (Machine::trace_accesses): only in the programs
-// as the tests build them (DOSV_TRACED_BUS), for the tests of their sequences. Each build's functions
-// in a namespace of its own: one inline function may have one definition only.
-#if defined(DOSV_TRACED_BUS)
-inline namespace traced_bus {
-inline constexpr bool noted = true;
-#else
-inline namespace bus {
-inline constexpr bool noted = false;
-#endif
-
-[[gnu::always_inline]] inline std::uint8_t inp(std::uint16_t port) { return platform::running_bus->in<noted>(port); }
-[[gnu::always_inline]] inline void outp(std::uint16_t port, std::uint8_t value) {
-    platform::running_bus->out<noted>(port, value);
-}
-// A 16-bit OUT: the low byte to port, the high byte to port + 1.
-[[gnu::always_inline]] inline void outpw(std::uint16_t port, std::uint16_t value) {
-    platform::running_bus->out16<noted>(port, value);
-}
-
-[[gnu::always_inline]] inline std::uint8_t read_display(std::uint16_t offset) {
-    return platform::running_bus->read_display<noted>(offset);
-}
-[[gnu::always_inline]] inline void write_display(std::uint16_t offset, std::uint8_t value) {
-    platform::running_bus->write_display<noted>(offset, value);
-}
-
-}  // inline namespace
-
-void disable_interrupts();  // cli
-void enable_interrupts();   // sti
-
-void int10(VideoRegisters& r);  // the video BIOS: AH = a video_bios function
-
-}  // namespace pc
-#endif
+#include "ports.h"

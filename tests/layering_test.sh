@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer check passes on the tree and fails on a copy with a header planted
 # outside its folder's layer: a host's in the machine or a program, an OS
-# header in the machine or the hosts' core, one host's in another.
+# header in the machine or the hosts' core, one host's in another, either PC's
+# in the PC's interface, the devices' in the bus.
 #   layering_test.sh SOURCE_DIR
 set -uo pipefail
 src=$(cd "$1" && pwd)
@@ -19,7 +20,9 @@ for planted in 'platform/vga/vga.cpp:#include "platform/host/linux/window.h"' 'p
                'platform/host/linux/start.cpp:#include <windows.h>' 'platform/host/core/snapshot.cpp:#include <unistd.h>' \
                'platform/host/core/title.cpp:#include "platform/host/posix/disk.h"' \
                'viewer/kalve.cpp:#  include <SDL.h>' 'converters/veldran.cpp:#if defined(DOSV_REAL_PC)' \
-               'platform/real_pc/dos.cpp:#include "platform/machine.h"'; do
+               'platform/real_pc/dos.cpp:#include "platform/machine.h"' 'platform/pc.h:#include "platform/real_pc/ports.h"' \
+               'platform/dos.h:#include "platform/machine.h"' 'platform/bus.h:#include "platform/devices.h"' \
+               'platform/host/thumbnailer/main.cpp:#include "platform/host/linux/plane_memory.h"'; do
   file=${planted%%:*} line=${planted#*:}
   rm -rf "$work/tree"; mkdir -p "$work/tree"
   cp -r "$src/platform" "$src/format" "$src/converters" "$src/viewer" "$work/tree/"

@@ -2,8 +2,8 @@
 # program one .COM file (code, data and stack in one 64 KiB segment), and the
 # zip that is the DOS download.
 add_library(dosv_real_pc STATIC platform/real_pc/dos.cpp)
-target_include_directories(dosv_real_pc PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(dosv_real_pc PUBLIC DOSV_REAL_PC)
+# Its ports.h and streams.h are the halves of the PC's interface (platform/pc.h, platform/dos.h).
+target_include_directories(dosv_real_pc PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/real_pc)
 
 add_library(dosv_programs STATIC ${dosv_program_sources})
 target_link_libraries(dosv_programs PUBLIC screen_format dosv_real_pc)

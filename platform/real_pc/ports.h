@@ -1,6 +1,6 @@
-// The real PC's hardware as the programs reach it: IN and OUT, display memory
-// through FS, which the start-up and every video BIOS call set to A000h, the
-// interrupt flag, and INT 10h.
+// The real PC's hardware as the programs reach it (see platform/pc.h): IN and
+// OUT, display memory through FS, which the start-up and every video BIOS call
+// set to A000h, the interrupt flag, and INT 10h.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The real PC's streams: an INT 21h handle with a buffer of its own, as a DOS
-// C library keeps one. Binary: no byte is translated.
+// The real PC's streams (see platform/dos.h): an INT 21h handle with a buffer
+// of its own, as a DOS C library keeps one. Binary: no byte is translated.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "platform/vga/vga.h"
 
 #include <cstring>
+#include <utility>
 
 namespace vga {
 
@@ -8,7 +9,7 @@ namespace {
 constexpr std::uint8_t retrace_bits = pc::input_status::vertical_retrace | pc::input_status::display_disabled;
 }  // namespace
 
-Vga::Vga(PlaneMemory& memory) : memory_(memory) { load_mode(mode_03h, true); }
+Vga::Vga(std::unique_ptr<PlaneMemory> memory) : memory_(std::move(memory)) { load_mode(mode_03h, true); }
 
 std::uint8_t Vga::read_port(std::uint16_t port) {
     using namespace pc::port;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/hardware.h"
@@ -27,7 +28,7 @@ constexpr Rgb to_rgb(DacColour c) { return {dac_to_8bit(c.red), dac_to_8bit(c.gr
 
 class Vga {
 public:
-    explicit Vga(PlaneMemory& memory = PlaneMemory::heap());
+    explicit Vga(std::unique_ptr<PlaneMemory> memory = nullptr);  // none: the heap's
 
     // The ports are decoded here, once; the units see only index and data.
     std::uint8_t read_port(std::uint16_t port);

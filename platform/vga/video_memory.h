@@ -6,7 +6,7 @@
 // bits 8k+7..8k, so that the write modes work on all four planes at once. The
 // words are kept in the order of offset / 4, the offsets that are a multiple of
 // 4 first (see slot): what chain-4 reaches is then the first 64 KiB, byte by
-// byte, and a mode-13h screen lives in 16 pages of memory, not in all 64.
+// byte, and a mode-13h screen lives in the first quarter of the memory.
 #pragma once
 
 #include <array>
@@ -40,16 +40,21 @@ inline std::uint32_t logical(std::uint32_t data, std::uint32_t latches, LogicalF
 
 }  // namespace video_memory_detail
 
-// Where the planes' memory comes from: zeroed heap memory, unless a host gives pages that cost
-// nothing until they are touched. Asked at a mode set only, never while a program draws.
+// The memory the planes live in, given to the VGA: the four planes' words, zeroed. A host may make
+// its pages only where they are needed; the VGA says which words a mode set fills or shows, at a
+// mode set only, never while a program draws.
 class PlaneMemory {
 public:
+    static constexpr std::size_t bytes = 4 * 0x10000;  // four planes of 64 KiB
+    PlaneMemory() = default;
+    PlaneMemory(const PlaneMemory&) = delete;
+    PlaneMemory& operator=(const PlaneMemory&) = delete;
     virtual ~PlaneMemory() = default;
-    virtual std::uint32_t* allocate(std::size_t bytes);  // zeroed; std::bad_alloc when there is none
-    virtual void release(std::uint32_t* words, std::size_t bytes);
-    virtual void make_pages(std::uint32_t* words, std::size_t bytes);  // made ready for writing, content kept
-    virtual void zero_pages(std::uint32_t* words, std::size_t bytes);  // read as zero again
-    static PlaneMemory& heap();
+    virtual std::uint32_t* words() = 0;
+    virtual void zero() = 0;  // every word reads zero again
+    // count words from word first are about to be written (content kept): their pages may be made now.
+    virtual void make_ready(std::uint32_t /*first*/, std::uint32_t /*count*/) {}
+    static std::unique_ptr<PlaneMemory> heap();  // zeroed heap memory; std::bad_alloc when there is none
 };
 
 class VideoMemory {
@@ -57,7 +62,8 @@ public:
     static constexpr std::uint32_t plane_bytes = 0x10000;
     static constexpr int plane_count = 4;
 
-    explicit VideoMemory(PlaneMemory& memory = PlaneMemory::heap());
+    // No memory: the heap's.
+    explicit VideoMemory(std::unique_ptr<PlaneMemory> memory = nullptr);
 
     [[gnu::always_inline]] std::uint8_t cpu_read(std::uint16_t offset, const GraphicsController& gc, const Sequencer& seq) {
         if (seq.chain4()) return chained_byte(offset);
@@ -122,7 +128,7 @@ private:
     }
     // Plane k's byte of a word is the word's byte k in memory.
     static_assert(std::endian::native == std::endian::little);
-    const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(words_.get()); }
+    const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(words_); }
     static constexpr std::array<std::uint32_t, 16> nibble_spread = [] {
         std::array<std::uint32_t, 16> t{};
         for (std::uint32_t n = 0; n < 16; ++n)
@@ -139,14 +145,10 @@ private:
     [[gnu::always_inline]] Planar planar_data(std::uint8_t value, const GraphicsController& gc) const;
     std::uint8_t colour_compare(const GraphicsController& gc) const;
 
-    struct FreeBlock {
-        PlaneMemory* memory;
-        void operator()(std::uint32_t* p) const;
-    };
-    std::unique_ptr<std::uint32_t[], FreeBlock> words_;
-    // The 4 KiB pages of words_ made so far, bit k for page k: the rest are made on first touch.
-    void make_present(std::uint32_t offsets, bool chain4);
-    std::uint64_t present_ = 0;
+    void make_ready(std::uint32_t offsets, bool chain4);
+
+    std::unique_ptr<PlaneMemory> memory_;
+    std::uint32_t* words_;
     std::uint32_t latches_ = 0;
 };
 

@@ -1,7 +1,6 @@
 # The Linux host: terminal, SDL2 window and terminal pictures (loaded when
-# first shown), the planes' memory, over the POSIX file system.
+# first shown), over the POSIX file system and its planes' memory.
 add_library(dosv_host_linux STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/plane_memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_picture.cpp

@@ -12,11 +12,11 @@
 
 #include "platform/host/core/settings.h"
 #include "platform/host/core/title.h"
-#include "platform/host/linux/plane_memory.h"
 #include "platform/host/linux/terminal.h"
 #include "platform/host/linux/terminal_picture.h"
 #include "platform/host/linux/window.h"
 #include "platform/host/posix/disk.h"
+#include "platform/host/posix/plane_memory.h"
 #include "platform/host/posix/snapshot_file.h"
 
 namespace host {
@@ -58,7 +58,7 @@ int start(int argc, char** argv, const platform::ProgramMain& main) try {
     if (!settings.snapshot.empty())
         devices.key_wait_hooks.push_back(snapshot(posix_snapshot_file(settings.snapshot, arguments)));
     devices.disk = posix_disk();
-    devices.plane_memory = linux_plane_memory();
+    devices.plane_memory = mapped_plane_memory();
 
     platform::Machine machine(std::move(devices));
     return machine.run(main, std::vector<std::string>(argv, argv + argc));

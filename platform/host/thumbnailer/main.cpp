@@ -23,7 +23,7 @@
 #include "generated/catalogue.h"
 #include "platform/dos.h"
 #include "platform/host/core/png_file.h"
-#include "platform/host/linux/plane_memory.h"
+#include "platform/host/posix/plane_memory.h"
 #include "platform/host/thumbnailer/thumbnail.h"
 #include "platform/machine.h"
 #include "platform/shown_text.h"
@@ -205,7 +205,7 @@ int thumbnailer(int argc, char** argv) {
     devices.disk = std::make_unique<OneFileDisk>(file);
     devices.key_wait_hooks.push_back(
         std::make_unique<ThumbnailAtKeyWait>(view->drawn, static_cast<int>(size), thumbnail));
-    devices.plane_memory = host::linux_plane_memory();  // pages made only where the view draws
+    devices.plane_memory = host::mapped_plane_memory();  // pages made only where the view draws
     platform::Machine machine(std::move(devices));
     const int status = machine.run(view->routine, {view->program, input, view->option});
     if (status != 0 || complained || thumbnail.pixels.empty())

@@ -6,7 +6,7 @@ target_link_libraries(dosv_host_thumbnailer PUBLIC dosv_host_core)
 dosv_check_links(dosv_host_thumbnailer "dosv_host_core")
 
 add_executable(kalve-thumbnailer ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(kalve-thumbnailer PRIVATE dosv_programs dosv_host_thumbnailer dosv_host_linux)  # its planes' memory
+target_link_libraries(kalve-thumbnailer PRIVATE dosv_programs dosv_host_thumbnailer dosv_host_posix)  # its planes' memory
 target_include_directories(kalve-thumbnailer PRIVATE ${PROJECT_BINARY_DIR})  # generated/catalogue.h
 if(NOT DOSV_SANITIZE AND NOT DOSV_FUZZ)
   target_link_options(kalve-thumbnailer PRIVATE -static-libstdc++ -static-libgcc)
