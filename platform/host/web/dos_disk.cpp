@@ -1,8 +1,8 @@
 #include "platform/host/web/dos_disk.h"
 
 #include <dirent.h>
+#include <emscripten.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -14,30 +14,24 @@ namespace host {
 
 namespace {
 
-bool dos_letter(unsigned char c) {
-    if (c >= 0x80) return true;  // Shift-JIS, as DOS/V keeps it
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
+// One part of a path as DOS reads it, by the page's rule of DOS names (its dos_names.js), into form; 0
+// when DOS refuses it.
+// clang-format off
+EM_JS(int, page_dos_part, (const char* part, char* form, int size), {
+    const name = Module.dosv.dosPart(UTF8ToString(part));
+    if (name === null) return 0;
+    stringToUTF8(name, form, size);
+    return 1;
+});
+// clang-format on
+
+std::optional<std::string> dos_part(std::string_view part) {
+    char form[64];  // twelve letters of up to four bytes each
+    if (!page_dos_part(std::string(part).c_str(), form, sizeof form)) return std::nullopt;
+    return std::string(form);
 }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// One part of a path as DOS reads it: in upper case, the name cut to eight letters and the
-// extension to three; nothing when DOS refuses it (a letter it does not take, a second dot).
-std::optional<std::string> dos_part(std::string_view part) {
-    if (part == "." || part == "..") return std::string(part);
-    const std::size_t dot = part.find('.');
-    std::string base(part.substr(0, dot)), ext(dot == std::string_view::npos ? "" : part.substr(dot + 1));
-    if (base.empty() || ext.find('.') != std::string::npos) return std::nullopt;
-    for (std::string* s : {&base, &ext})
-        for (char& c : *s) {
-            c = upper(c);
-            if (!dos_letter(static_cast<unsigned char>(c))) return std::nullopt;
-        }
-    base.resize(std::min<std::size_t>(base.size(), 8));
-    ext.resize(std::min<std::size_t>(ext.size(), 3));
-    return ext.empty() ? base : base + "." + ext;
-}
 
 bool same_without_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

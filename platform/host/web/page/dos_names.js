@@ -1,0 +1,42 @@
+// The disk's DOS names, the one rule for them: the name a file handed to the page has on the disk
+// (dosName), and the file a name the programs give stands for (dosPart: the module's disk asks it).
+
+export function split(name) {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? [name.slice(0, dot), name.slice(dot + 1)] : [name, ""];
+}
+
+const taken = /[A-Z0-9!#$%&'()\-@^_`{}~]/u; // what DOS takes in a name, after upper case
+const devices = new Set(["CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2",
+                         "LPT3"]);
+
+// A name as DOS has it: in upper case, the name cut to eight letters and the extension to three. In a
+// name the programs give, a letter beyond ASCII is taken (DOS/V's Shift-JIS), and any other that DOS does
+// not take (a second dot among them), or no name before the dot, refuses it: null. In a name the page
+// gives, each such letter is made "_", and so is a name left empty; a device's name gets a "_" after it.
+function dosForm(name, giving) {
+  const [base, ext] = split(name).map((part, i) => {
+    const letters = [...part.toUpperCase()].map((c) => taken.test(c) || (!giving && c > "\x7f") ? c : giving && "_");
+    return letters.includes(false) ? null : letters.slice(0, i ? 3 : 8).join("");
+  });
+  if (giving) return [base ? (devices.has(base) ? base.slice(0, 7) + "_" : base) : "_", ext];
+  return base && ext !== null ? [base, ext] : null;
+}
+
+const join = (base, ext) => (ext ? `${base}.${ext}` : base);
+
+// A part of a path the programs give, as the disk has it, or null when DOS refuses it.
+export function dosPart(part) {
+  if (part === "." || part === "..") return part;
+  const form = dosForm(part, false);
+  return form && join(...form);
+}
+
+// The name a file handed to the page as original gets on the disk. When held says another file has that
+// name, it ends with ~1, ~2, ... instead.
+export function dosName(original, held) {
+  const [stem, ext] = dosForm(original, true);
+  let base = stem;
+  for (let n = 1; held(join(base, ext)); ++n) base = `${stem.slice(0, 8 - `~${n}`.length)}~${n}`;
+  return join(base, ext);
+}
