@@ -15,12 +15,18 @@ const devices = new Set(["CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "
 // not take (a second dot among them), or no name before the dot, refuses it: null. In a name the page
 // gives, each such letter is made "_", and so is a name left empty; a device's name gets a "_" after it.
 function dosForm(name, giving) {
-  const [base, ext] = split(name).map((part, i) => {
-    const letters = [...part.toUpperCase()].map((c) => taken.test(c) || (!giving && c > "\x7f") ? c : giving && "_");
-    return letters.includes(false) ? null : letters.slice(0, i ? 3 : 8).join("");
-  });
-  if (giving) return [base ? (devices.has(base) ? base.slice(0, 7) + "_" : base) : "_", ext];
-  return base && ext !== null ? [base, ext] : null;
+  const refused = (c) => !taken.test(c) && (giving || c <= "\x7f");
+  const fit = (part, most) => {
+    const letters = [...part.toUpperCase()];
+    if (!giving && letters.some(refused)) return null;
+    return letters.map((c) => (refused(c) ? "_" : c)).slice(0, most).join("");
+  };
+  const [base, ext] = split(name);
+  const form = [fit(base, 8), fit(ext, 3)];
+  if (!giving) return form[0] && form[1] !== null ? form : null;
+  if (!form[0]) form[0] = "_";
+  else if (devices.has(form[0])) form[0] = form[0].slice(0, 7) + "_";
+  return form;
 }
 
 const join = (base, ext) => (ext ? `${base}.${ext}` : base);
