@@ -1,5 +1,5 @@
-// The catalogue (catalogue.json, read once at start-up): the programs, their views, the kinds of file
-// and the meanings of the programs' lines. All the page knows of them comes from here.
+// The catalogue (catalogue.json, read once): the programs, their views, the kinds of file and the meanings
+// of the programs' lines. All the page knows of them comes from here.
 import { split } from "./dos_names.js";
 
 let catalogue = null;

@@ -1,21 +1,29 @@
-// The disk: each file under its DOS name, written onto a run's PC, and the files the run wrote taken
-// back from it.
+// The disk: each file under its DOS name, written onto a run's PC, and the files the run wrote taken back.
 import { dosName } from "./dos_names.js";
+import { warn } from "./state.js";
 
 export const disk = new Map(); // DOS name -> { bytes, original, made }: the name it came with; made when a run wrote it
 export const names = () => [...disk.keys()].sort();
 export const sizeText = (bytes) => `${bytes.length.toLocaleString("en")} bytes`;
 
-// Files handed to the page ([original name, bytes] pairs), each under its DOS name; gives the names. A name
-// that a file which came with another name has (its own, or the same DOS name made of another), or that a
-// run made, is not given again: a file is replaced only by the one it came as, dropped or chosen again.
-export function addFiles(named) {
-  return named.map(([original, bytes]) => {
-    const held = (name) => disk.has(name) && (disk.get(name).made || disk.get(name).original !== original);
-    const name = dosName(original, held);
-    disk.set(name, { bytes, original });
-    return name;
-  });
+// Files handed to the page, each read as [original name, bytes] (one that cannot be read said in the
+// message line) and put on the disk under its DOS name; gives the names. A name that a file which came with
+// another name has (its own, or the same DOS name made of another), or that a run made, is not given again:
+// a file is replaced only by the one it came as, dropped or chosen again.
+export async function addFiles(files, read) {
+  const added = [];
+  for (const file of files) {
+    try {
+      const [original, bytes] = await read(file);
+      const held = (name) => disk.has(name) && (disk.get(name).made || disk.get(name).original !== original);
+      const name = dosName(original, held);
+      disk.set(name, { bytes, original });
+      added.push(name);
+    } catch (e) {
+      warn(`${typeof file === "string" ? file : file.name} could not be read: ${e.message || e}`);
+    }
+  }
+  return added;
 }
 
 // The disk written onto a run's PC; gives the bytes each file was given as.

@@ -7,8 +7,7 @@ export function split(name) {
 }
 
 const taken = /[A-Z0-9!#$%&'()\-@^_`{}~]/u; // what DOS takes in a name, after upper case
-const devices = new Set(["CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2",
-                         "LPT3"]);
+const devices = new Set(["CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"]);
 
 // A name as DOS has it: in upper case, the name cut to eight letters and the extension to three. In a
 // name the programs give, a letter beyond ASCII is taken (DOS/V's Shift-JIS), and any other that DOS does

@@ -151,15 +151,7 @@ export async function makePictures(more = []) {
 
 async function readChosen(files) {
   warn("");
-  const read = [];
-  for (const file of files) {
-    try {
-      read.push([file.name, new Uint8Array(await file.arrayBuffer())]);
-    } catch (e) {
-      warn(`${file.name} could not be read: ${e.message || e}`);
-    }
-  }
-  const added = addFiles(read);
+  const added = await addFiles(files, async (file) => [file.name, new Uint8Array(await file.arrayBuffer())]);
   showDisk();
   // The first that has a view, on the monitor at once: the gallery may be below the fold.
   const first = added.find((name) => firstView(name));

@@ -6,7 +6,7 @@ import { addFiles } from "./disk.js";
 import { showDisk } from "./gallery.js";
 import "./keys.js";
 import { makePc, request } from "./runner.js";
-import { $, page, say, warn } from "./state.js";
+import { $, page, say } from "./state.js";
 
 async function startUp() {
   try {
@@ -17,19 +17,13 @@ async function startUp() {
     return;
   }
   const params = new URLSearchParams(location.search);
-  const fetched = [];
-  for (const url of params.getAll("file")) {
-    try {
-      // A file of this site only: an address given to the page never makes it ask another.
-      if (new URL(url, location.href).origin !== location.origin) throw new Error("not a file of this site");
-      const r = await fetch(url);
-      if (!r.ok) throw new Error(`HTTP ${r.status}`);
-      fetched.push([decodeURIComponent(url.slice(url.lastIndexOf("/") + 1)), new Uint8Array(await r.arrayBuffer())]);
-    } catch (e) {
-      warn(`${url} could not be read: ${e.message || e}`);
-    }
-  }
-  const added = addFiles(fetched);
+  const added = await addFiles(params.getAll("file"), async (url) => {
+    // A file of this site only: an address given to the page never makes it ask another.
+    if (new URL(url, location.href).origin !== location.origin) throw new Error("not a file of this site");
+    const r = await fetch(url);
+    if (!r.ok) throw new Error(`HTTP ${r.status}`);
+    return [decodeURIComponent(url.slice(url.lastIndexOf("/") + 1)), new Uint8Array(await r.arrayBuffer())];
+  });
   page.nextPc = makePc();
   page.phase = "ready";
   page.readyMs = performance.now();

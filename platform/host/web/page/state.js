@@ -1,5 +1,5 @@
-// Where the page is, in one object: what scripts and tests read (window.dosvPage) and the run in
-// progress; and what every part of the page uses: its elements and its lines of text.
+// Where the page is, in one object that scripts and tests read (window.dosvPage), the run in progress with
+// it; and what every part of the page uses: its elements and its lines of text.
 export const $ = (id) => document.getElementById(id);
 
 export function el(tag, properties = {}, ...children) {
@@ -10,8 +10,7 @@ export function el(tag, properties = {}, ...children) {
 
 export const page = {
   phase: "loading", // then ready, running, key-wait, done
-  status: null, runs: 0, frames: 0, pictures: 0, started: null, readyMs: null, instanceMs: null, keyWaitMs: null,
-  runMs: null,
+  status: null, runs: 0, frames: 0, pictures: 0, started: null, readyMs: null, instanceMs: null, keyWaitMs: null, runMs: null,
   monitor: $("monitor"),
   shown: null, // the file on the monitor
   selected: null, // the file whose tile is marked: the file of the last run, shown or written
