@@ -1,5 +1,5 @@
 // The disk's DOS names, the one rule for them: the name a file handed to the page has on the disk
-// (dosName), and the file a name the programs give stands for (dosPart: the module's disk asks it).
+// (dosName), and the file a name the programs give stands for (dosPath: the module's disk asks it).
 
 export function split(name) {
   const dot = name.lastIndexOf(".");
@@ -31,10 +31,16 @@ function dosForm(name, giving) {
 const join = (base, ext) => (ext ? `${base}.${ext}` : base);
 
 // A part of a path the programs give, as the disk has it, or null when DOS refuses it.
-export function dosPart(part) {
+function dosPart(part) {
   if (part === "." || part === "..") return part;
   const form = dosForm(part, false);
   return form && join(...form);
+}
+
+// A path the programs give, its parts between "\" or "/", as the disk has it; null when DOS refuses a part.
+export function dosPath(path) {
+  const parts = path.split(/[\\/]/).map((part) => (part ? dosPart(part) : part));
+  return path && !parts.includes(null) ? parts.join("/") : null;
 }
 
 // The name a file handed to the page as original gets on the disk. When held says another file has that

@@ -3,7 +3,7 @@
 import { firstView, programOf, viewOf } from "./catalogue.js";
 import { endConsole, freshConsole, pageLine, print, printText } from "./console.js";
 import { disk, putOn, sizeText, takeWritten } from "./disk.js";
-import { dosPart, split } from "./dos_names.js";
+import { dosPath, split } from "./dos_names.js";
 import { makePictures, markSelected, showDisk, tiles } from "./gallery.js";
 import { blank, screen, screenPng, screenPngComing } from "./monitor.js";
 import { $, note, page, say } from "./state.js";
@@ -16,7 +16,7 @@ export function createPc(devices, options) {
       WebAssembly.instantiate(page.compiled, imports).then((instance) => receive(instance));
       return {};
     },
-    dosv: { ...devices, dosPart },
+    dosv: { ...devices, dosPath },
     ...options,
   });
 }
@@ -113,12 +113,12 @@ async function start(line) {
   page.run = { line, keys: [], given: new Map(), next: null };
   Object.assign(page, { phase: "running", status: null, keyWaitMs: null, frames: 0, started: performance.now() });
   const view = viewOf(words);
-  const typed = view && view.file.replace(/^.*[\\/]/, "");
-  const file = typed && dosPart(typed);
+  const file = view && dosPath(view.file);
   page.shown = disk.has(file) ? file : null;
   if (page.shown) page.selected = file;
   markSelected();
-  blank(`${view ? split(file || typed.toUpperCase())[0] + view.option : "SCREEN"}.png`);
+  const base = view && split((file || view.file.toUpperCase()).replace(/^.*[\\/]/, ""))[0];
+  blank(`${view ? base + view.option : "SCREEN"}.png`);
   say(`Running ${line}…`);
   const module = await (page.nextPc || makePc());
   page.nextPc = null;

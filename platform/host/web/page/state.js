@@ -1,5 +1,5 @@
-// Where the page is, in one object that scripts and tests read (window.dosvPage), the run in progress with
-// it; and what every part of the page uses: its elements and its lines of text.
+// Where the page is and the run in progress, in one object that scripts and tests read (window.dosvPage);
+// and what every part of the page uses: its elements and its lines of text.
 export const $ = (id) => document.getElementById(id);
 
 export function el(tag, properties = {}, ...children) {
