@@ -30,16 +30,13 @@ function dosForm(name, giving) {
 
 const join = (base, ext) => (ext ? `${base}.${ext}` : base);
 
-// A part of a path the programs give, as the disk has it, or null when DOS refuses it.
-function dosPart(part) {
-  if (part === "." || part === "..") return part;
-  const form = dosForm(part, false);
-  return form && join(...form);
-}
-
 // A path the programs give, its parts between "\" or "/", as the disk has it; null when DOS refuses a part.
 export function dosPath(path) {
-  const parts = path.split(/[\\/]/).map((part) => (part ? dosPart(part) : part));
+  const parts = path.split(/[\\/]/).map((part) => {
+    if (!part || part === "." || part === "..") return part;
+    const form = dosForm(part, false);
+    return form && join(...form);
+  });
   return path && !parts.includes(null) ? parts.join("/") : null;
 }
 

@@ -19,16 +19,12 @@ export function screen(pixels, width, height) {
   canSave(true);
 }
 
-// The PNG the programs' own snapshot writer made of the screen at a key wait: said to be coming as the
-// key wait begins, handed over a moment later.
+// The PNG the programs' own snapshot writer makes of the screen at a key wait: said to be coming as the
+// key wait begins (the shot's png then a promise of it), handed over a moment later.
 export function screenPngComing() {
-  page.shot.png = null;
-  page.shot.coming = new Promise((resolve) => { page.shot.arrived = resolve; });
+  page.shot.png = new Promise((resolve) => { page.shot.arrived = resolve; });
 }
-export function screenPng(bytes) {
-  page.shot.png = new Uint8Array(bytes);
-  if (page.shot.arrived) page.shot.arrived();
-}
+export const screenPng = (bytes) => page.shot.arrived(new Uint8Array(bytes));
 
 // The monitor black for a run, to be saved as name.
 export function blank(name) {
@@ -64,8 +60,8 @@ window.addEventListener("resize", fit);
 fit();
 
 async function png() {
-  if (page.shot && !page.shot.png && page.shot.coming) await page.shot.coming;
-  if (page.shot && page.shot.png) return new Blob([page.shot.png], { type: "image/png" });
+  const bytes = page.shot && (await page.shot.png);
+  if (bytes) return new Blob([bytes], { type: "image/png" });
   return new Promise((resolve) => monitor.toBlob(resolve, "image/png"));
 }
 

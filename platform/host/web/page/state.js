@@ -19,7 +19,7 @@ export const page = {
   // The run in progress, or null: { line, keys: the keys for its waits, given: the files it was given
   // (DOS name -> bytes), next: the command line to run when it ends }.
   run: null,
-  shot: null, // the screen to save: { png: Uint8Array or null (the canvas then), name }
+  shot: null, // the screen to save: { png: a promise of the programs' PNG of it, or null (the canvas then), name }
 };
 window.dosvPage = page;
 
