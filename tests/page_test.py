@@ -16,7 +16,8 @@
 - a command typed during a wait: said to be queued, run once the wait ends; a second one given
   meanwhile refused in the status line, left in the field, never run;
 - DOS names for files DOS cannot hold, the first of the files dropped ("my pic.SC5") shown at once,
-  and run again by its shortcut; a file whose own name is another's DOS name ("my_pic.sc5" after
+  and run again by its shortcut; a name typed as a file came ("longfilename.sc8") reaching the file
+  the disk gave its DOS name, marked as shown; a file whose own name is another's DOS name ("my_pic.sc5" after
   "my pic.SC5") kept beside it under a name of its own, as a dropped "OUT.BMP" is beside the one a
   run made; each file dropped again replacing only itself, also during a run given the file before;
 - at a laptop's, a desktop's and a phone's size: the monitor (4:3, a whole scale; on the phone at
@@ -434,6 +435,18 @@ def dos_names(browser, work, base):
         fail(f"a dropped 'my pic.SC5': its shortcut is {command!r}")
     else:
         check_screen(browser, expected, "a dropped 'my pic.SC5' by its shortcut kalve MY_PIC.SC5 -5")
+
+    # A name typed as the file came, which DOS cuts to the name the disk gave it: that file, on the monitor
+    # and marked as shown.
+    runs = run_at_prompt(browser, "kalve longfilename.sc8 -8")
+    browser.wait_for(f"dosvPage.runs === {runs} && dosvPage.phase === 'key-wait'", 10)
+    shown = browser.evaluate("({shown: dosvPage.shown, "
+                             "marked: document.querySelector('#disk .tile[aria-current=true]')?.dataset.name})")
+    if shown != {"shown": "LONGFILE.SC8", "marked": "LONGFILE.SC8"}:
+        fail(f"kalve longfilename.sc8 -8: the page shows {shown}, not LONGFILE.SC8")
+    else:
+        check_screen(browser, linux_snapshot(work, [os.path.join(samples, "IMAGE01.SC8"), "-8"], "long-name"),
+                     "kalve longfilename.sc8 -8, LONGFILE.SC8 on the monitor and marked")
 
 
 def names_held(browser, work, base):

@@ -1,6 +1,6 @@
-// The page's disk as DOS has it: names compared without case, each part of a
-// name taken as DOS takes it (upper case, eight letters and three), a new file
-// made under its DOS name, over the POSIX disk of the module's file system.
+// The page's disk as DOS has it: each name the programs give taken as the
+// page's rule of DOS names takes it (so in any case), a new file made under
+// its DOS name, over the POSIX disk of the module's file system.
 #pragma once
 
 #include <memory>

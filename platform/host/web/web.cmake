@@ -24,23 +24,27 @@ target_include_directories(dosv PRIVATE ${PROJECT_BINARY_DIR})  # generated/cata
 target_link_options(dosv PRIVATE ${web_link_options} -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createDosv
                     -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")
 
-# The site: the page, its module, the catalogue (the page makes each file's shortcuts from it), the
-# icons and the web manifest, the bundled samples, and the service worker that keeps them all for
-# use offline, served as static files.
+# The site: the page and its modules, the program's module, the catalogue (the page makes each file's
+# shortcuts from it), the icons and the web manifest, the bundled samples, and the service worker that
+# keeps them all for use offline, served as static files. The site is made afresh, so that the service
+# worker keeps the build's files and no other.
 set(site ${CMAKE_BINARY_DIR}/site)
-file(GLOB page_files ${CMAKE_CURRENT_LIST_DIR}/*.html ${CMAKE_CURRENT_LIST_DIR}/*.js ${CMAKE_CURRENT_LIST_DIR}/*.css
+file(GLOB page_files ${CMAKE_CURRENT_LIST_DIR}/*.html ${CMAKE_CURRENT_LIST_DIR}/*.css
      ${CMAKE_CURRENT_LIST_DIR}/*.webmanifest ${CMAKE_CURRENT_LIST_DIR}/*.ico)
+file(GLOB page_modules CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/page/*.js)
 file(GLOB page_icons ${CMAKE_CURRENT_LIST_DIR}/icons/*.png)
 file(GLOB samples ${CMAKE_SOURCE_DIR}/samples/*)
 add_custom_target(site ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/samples ${site}/icons
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${site}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/samples ${site}/icons ${site}/page
   COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${CMAKE_SOURCE_DIR}/catalogue.json ${site}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${page_modules} ${site}/page/
   COMMAND ${CMAKE_COMMAND} -E copy ${page_icons} ${site}/icons/
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:dosv>/dosv.js $<TARGET_FILE_DIR:dosv>/dosv.wasm ${site}/
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/samples ${site}/samples
   COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/sw.js.in
           -P ${CMAKE_CURRENT_LIST_DIR}/offline.cmake
-  DEPENDS dosv ${page_files} ${page_icons} ${samples} ${CMAKE_SOURCE_DIR}/catalogue.json
+  DEPENDS dosv ${page_files} ${page_modules} ${page_icons} ${samples} ${CMAKE_SOURCE_DIR}/catalogue.json
           ${CMAKE_CURRENT_LIST_DIR}/sw.js.in ${CMAKE_CURRENT_LIST_DIR}/offline.cmake
   COMMENT "The site in ${site}")
 
