@@ -401,15 +401,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform::Monitor> terminal_monitor(TerminalPicture picture) {
+std::unique_ptr<platform::Monitor> terminal_monitor(const Settings& settings) {
     const int fd = open_terminal();
     if (fd < 0) return nullptr;
-    return std::make_unique<TerminalMonitor>(fd, picture);
+    return std::make_unique<TerminalMonitor>(fd, settings.terminal);
 }
 
 #else
 
-std::unique_ptr<platform::Monitor> terminal_monitor(TerminalPicture) { return nullptr; }
+std::unique_ptr<platform::Monitor> terminal_monitor(const Settings&) { return nullptr; }
 
 #endif
 

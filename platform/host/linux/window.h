@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/devices.h"
+#include "platform/host/core/settings.h"
 #include "platform/host/core/window_frame.h"
 
 namespace host {
@@ -19,7 +20,8 @@ namespace host {
 // had (or the one there was is lost), the fallback, if any, shows the screen.
 // While the window waits for a key, a key on the terminal ends the wait too.
 // Alt+Enter and F11 switch full screen; they are not keys for the program.
-std::unique_ptr<platform::Monitor> window_monitor(const std::string& title, const std::string& video_drivers,
+std::unique_ptr<platform::Monitor> window_monitor(const Settings& settings, const std::string& title,
+                                                  const std::string& video_drivers,
                                                   std::unique_ptr<platform::Monitor> fallback);
 
 }  // namespace host

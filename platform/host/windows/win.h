@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/devices.h"
+#include "platform/host/core/settings.h"
 #include "platform/host/core/snapshot.h"
 
 namespace host::win {
@@ -22,7 +23,7 @@ std::unique_ptr<platform::Keyboard> keyboard();
 // be read. A console shared with the shell the program was run from stays as it is.
 void hold_own_console();
 // A window that opens at the first frame in a graphics mode, titled as given.
-std::unique_ptr<platform::Monitor> window_monitor(const std::wstring& title);
+std::unique_ptr<platform::Monitor> window_monitor(const Settings& settings, const std::wstring& title);
 // The snapshot's file: never one of the program's own files (named in arguments), anything that is
 // not a plain file on a disk, a screen image file, nor a read-only one; written beside it (where its
 // symbolic links lead) and put in its place.
