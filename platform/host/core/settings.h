@@ -47,21 +47,20 @@ struct Setting {
     void (*set)(Settings& settings, std::string_view value, std::size_t choice);
 };
 
+// The setter of a field: text takes the value, any other field the choice's number.
 template <auto field>
-void set_choice(Settings& settings, std::string_view, std::size_t choice) {
-    using Field = std::remove_reference_t<decltype(settings.*field)>;
-    settings.*field = static_cast<Field>(choice);
-}
-
-template <auto field>
-void set_text(Settings& settings, std::string_view value, std::size_t) {
-    settings.*field = value;
+void set_field(Settings& settings, std::string_view value, std::size_t choice) {
+    auto& to = settings.*field;
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(to)>, std::string>)
+        to = value;
+    else
+        to = static_cast<std::remove_reference_t<decltype(to)>>(choice);
 }
 
 inline const Setting settings_table[] = {
-    {"DOSV_DISPLAY", {"window", "terminal", "none"}, "the default is used", set_choice<&Settings::display>},
-    {"DOSV_SNAPSHOT", {}, nullptr, set_text<&Settings::snapshot>},
-    {"DOSV_TERMINAL", {"sixel", "kitty", "iterm", "symbols"}, "the terminal is asked", set_choice<&Settings::terminal>},
+    {"DOSV_DISPLAY", {"window", "terminal", "none"}, "the default is used", set_field<&Settings::display>},
+    {"DOSV_SNAPSHOT", {}, nullptr, set_field<&Settings::snapshot>},
+    {"DOSV_TERMINAL", {"sixel", "kitty", "iterm", "symbols"}, "the terminal is asked", set_field<&Settings::terminal>},
 };
 
 }  // namespace host

@@ -111,11 +111,8 @@ EM_JS(void, node_streams_as_opened, (), {
 // clang-format on
 
 std::string variable(const char* name) {
-    char* value = setting_variable(name);
-    if (!value) return "";
-    std::string text = value;
-    std::free(value);
-    return text;
+    const std::unique_ptr<char, decltype(&std::free)> value(setting_variable(name), &std::free);
+    return value ? value.get() : "";
 }
 
 // Only while the page takes the snapshot: no PNG is made for a page that has no use for it. It is
