@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -21,7 +20,8 @@
 
 #ifdef DOSV_HAVE_CHAFA_HEADERS
 #include <chafa.h>
-#include <dlfcn.h>
+
+#include "platform/host/linux/library_calls.h"
 #endif
 
 extern char** environ;
@@ -36,14 +36,8 @@ TerminalPicture picture_from_answers(std::string_view answers) {
     if (begin == std::string_view::npos) return TerminalPicture::automatic;
     const auto end = answers.find('c', begin);
     if (end == std::string_view::npos) return TerminalPicture::automatic;
-    std::string_view params = answers.substr(begin + 3, end - begin - 3);
-    while (!params.empty()) {
-        const auto semicolon = params.find(';');
-        if (params.substr(0, semicolon) == "4") return TerminalPicture::sixel;
-        if (semicolon == std::string_view::npos) break;
-        params.remove_prefix(semicolon + 1);
-    }
-    return TerminalPicture::automatic;
+    const std::string params = ';' + std::string(answers.substr(begin + 3, end - begin - 3)) + ';';
+    return params.find(";4;") != std::string::npos ? TerminalPicture::sixel : TerminalPicture::automatic;
 }
 
 // tmux answers the version query with "ESC P > | tmux 3.3a ESC \\"; GNU screen answers none, but names
@@ -55,9 +49,8 @@ bool multiplexer(std::string_view answers, std::string_view term) {
 
 std::string without_answers(std::string_view bytes) {
     std::string keys(bytes);
-    for (const auto& [begin, end] : {std::pair<std::string_view, std::string_view>{"\033_G", "\033\\"},
-                                     std::pair<std::string_view, std::string_view>{"\033P>|", "\033\\"},
-                                     std::pair<std::string_view, std::string_view>{"\033[?", "c"}}) {
+    static constexpr std::string_view answers[][2] = {{"\033_G", "\033\\"}, {"\033P>|", "\033\\"}, {"\033[?", "c"}};
+    for (const auto& [begin, end] : answers) {
         const auto from = keys.find(begin);
         if (from == std::string::npos) continue;
         const auto to = keys.find(end, from + begin.size());
@@ -83,9 +76,6 @@ TerminalFit TerminalFit::of(int columns, int rows, int cell_width, int cell_heig
 #ifdef DOSV_HAVE_CHAFA_HEADERS
 
 namespace {
-
-// The controlling terminal, opened for the pictures (and read for its answers); -1 when there is none.
-int open_terminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
 // Writes queries to fd, the last of them the primary device attributes, which every terminal answers
 // last, and reads the answers until that one, or until the deadline. False when it never came.
@@ -114,10 +104,7 @@ TerminalPicture ask_terminal(int fd) {
     termios saved{};
     if (::tcgetattr(fd, &saved) != 0) return TerminalPicture::automatic;
     termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));  // as for a key wait
-    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
+    ::cfmakeraw(&raw);
     if (::tcsetattr(fd, TCSANOW, &raw) != 0) return TerminalPicture::automatic;
     static constexpr std::string_view version_query = "\033[>0q\033[c";
     static constexpr std::string_view kitty_query =
@@ -172,58 +159,30 @@ bool thread_starts() {
     return true;
 }
 
-// The few libchafa (and GLib) calls the pictures need, looked up when the first is shown.
+// The few libchafa calls the pictures need (and GLib's, which libchafa has loaded), looked up when the
+// first is shown.
+#define CHAFA_CALLS(X)                                                        \
+    X(term_db_get_default, chafa_term_db_get_default)                         \
+    X(term_db_detect, chafa_term_db_detect)                                   \
+    X(term_info_have_seq, chafa_term_info_have_seq)                           \
+    X(term_db_get_fallback_info, chafa_term_db_get_fallback_info)             \
+    X(term_info_supplement, chafa_term_info_supplement)                       \
+    X(term_info_unref, chafa_term_info_unref)                                 \
+    X(canvas_config_new, chafa_canvas_config_new)                             \
+    X(canvas_config_unref, chafa_canvas_config_unref)                         \
+    X(canvas_config_set_geometry, chafa_canvas_config_set_geometry)           \
+    X(canvas_config_set_cell_geometry, chafa_canvas_config_set_cell_geometry) \
+    X(canvas_config_set_canvas_mode, chafa_canvas_config_set_canvas_mode)     \
+    X(canvas_config_set_pixel_mode, chafa_canvas_config_set_pixel_mode)       \
+    X(canvas_new, chafa_canvas_new)                                           \
+    X(canvas_unref, chafa_canvas_unref)                                       \
+    X(canvas_draw_all_pixels, chafa_canvas_draw_all_pixels)                   \
+    X(canvas_print, chafa_canvas_print)                                       \
+    X(set_n_threads, chafa_set_n_threads)                                     \
+    X(get_n_actual_threads, chafa_get_n_actual_threads)                       \
+    X(string_free, g_string_free)
 struct Chafa {
-    void* library = nullptr;
-    decltype(&chafa_term_db_get_default) term_db_get_default;
-    decltype(&chafa_term_db_detect) term_db_detect;
-    decltype(&chafa_term_info_have_seq) term_info_have_seq;
-    decltype(&chafa_term_db_get_fallback_info) term_db_get_fallback_info;
-    decltype(&chafa_term_info_supplement) term_info_supplement;
-    decltype(&chafa_term_info_unref) term_info_unref;
-    decltype(&chafa_canvas_config_new) canvas_config_new;
-    decltype(&chafa_canvas_config_unref) canvas_config_unref;
-    decltype(&chafa_canvas_config_set_geometry) canvas_config_set_geometry;
-    decltype(&chafa_canvas_config_set_cell_geometry) canvas_config_set_cell_geometry;
-    decltype(&chafa_canvas_config_set_canvas_mode) canvas_config_set_canvas_mode;
-    decltype(&chafa_canvas_config_set_pixel_mode) canvas_config_set_pixel_mode;
-    decltype(&chafa_canvas_new) canvas_new;
-    decltype(&chafa_canvas_unref) canvas_unref;
-    decltype(&chafa_canvas_draw_all_pixels) canvas_draw_all_pixels;
-    decltype(&chafa_canvas_print) canvas_print;
-    decltype(&chafa_set_n_threads) set_n_threads;
-    decltype(&chafa_get_n_actual_threads) get_n_actual_threads;
-    decltype(&g_string_free) string_free;
-
-    bool load() {
-        library = ::dlopen("libchafa.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return false;
-        bool ok = true;
-        auto get = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(library, name));
-            ok = ok && fn;
-        };
-        get(term_db_get_default, "chafa_term_db_get_default");
-        get(term_db_detect, "chafa_term_db_detect");
-        get(term_info_have_seq, "chafa_term_info_have_seq");
-        get(term_db_get_fallback_info, "chafa_term_db_get_fallback_info");
-        get(term_info_supplement, "chafa_term_info_supplement");
-        get(term_info_unref, "chafa_term_info_unref");
-        get(canvas_config_new, "chafa_canvas_config_new");
-        get(canvas_config_unref, "chafa_canvas_config_unref");
-        get(canvas_config_set_geometry, "chafa_canvas_config_set_geometry");
-        get(canvas_config_set_cell_geometry, "chafa_canvas_config_set_cell_geometry");
-        get(canvas_config_set_canvas_mode, "chafa_canvas_config_set_canvas_mode");
-        get(canvas_config_set_pixel_mode, "chafa_canvas_config_set_pixel_mode");
-        get(canvas_new, "chafa_canvas_new");
-        get(canvas_unref, "chafa_canvas_unref");
-        get(canvas_draw_all_pixels, "chafa_canvas_draw_all_pixels");
-        get(canvas_print, "chafa_canvas_print");
-        get(set_n_threads, "chafa_set_n_threads");
-        get(get_n_actual_threads, "chafa_get_n_actual_threads");
-        get(string_free, "g_string_free");  // GLib, which libchafa has loaded
-        return ok;
-    }
+    LIBRARY_CALLS(CHAFA_CALLS)
 };
 
 struct TerminalSize {
@@ -248,17 +207,12 @@ public:
     TerminalMonitor(int fd, TerminalPicture picture) : fd_(fd), picture_choice_(picture) {}
     ~TerminalMonitor() override {
         alternate_screen::leave();
-        if (term_info_) unref_term_info();
+        if (term_info_) chafa_.term_info_unref(term_info_);
         ::close(fd_);
     }
-    TerminalMonitor(const TerminalMonitor&) = delete;
-    TerminalMonitor& operator=(const TerminalMonitor&) = delete;
 
     void mode_set(const vga::Vga& vga) override {
-        if (!vga.graphics()) {
-            alternate_screen::leave();  // the console text as it was
-            return;
-        }
+        if (!vga.graphics()) return alternate_screen::leave();  // the console text as it was
         clock_.mode_set();
     }
 
@@ -292,17 +246,12 @@ public:
     }
 
 private:
-    void unref_term_info() {
-        chafa_.term_info_unref(term_info_);
-        term_info_ = nullptr;
-    }
-
     bool ready() {
         if (term_info_) return true;
         if (failed_) return false;
         failed_ = true;
         if (!room_for(picture_room)) throw std::bad_alloc();
-        if (!chafa_.load()) return false;
+        if (!chafa_.load("libchafa.so.0")) return false;
         term_info_ = chafa_.term_db_detect(chafa_.term_db_get_default(), environ);
         if (!term_info_) return false;
         auto has = [&](ChafaTermSeq seq) { return chafa_.term_info_have_seq(term_info_, seq) != 0; };
@@ -342,10 +291,8 @@ private:
         const TerminalFit fit = TerminalFit::of(size.columns, rows, size.cell_width, size.cell_height);
 
         // Its threads where there is room for them all, else libchafa draws the rows itself.
-        const std::size_t room = picture_room + room_per_pixel * static_cast<std::size_t>(fit.columns) *
-                                                    static_cast<std::size_t>(size.cell_width) *
-                                                    static_cast<std::size_t>(fit.rows) *
-                                                    static_cast<std::size_t>(size.cell_height);
+        const std::size_t room =
+            picture_room + room_per_pixel * fit.columns * size.cell_width * fit.rows * size.cell_height;
         chafa_.set_n_threads(-1);  // as many as the machine has processors
         const auto threads = static_cast<std::size_t>(chafa_.get_n_actual_threads());
         if (!room_for(room + threads * thread_stack()) || !thread_starts()) chafa_.set_n_threads(1);
@@ -368,14 +315,12 @@ private:
         if (!drawn_ || size != size_) out += "\033[0m\033[2J";  // a new place for the picture: the rest cleared
         // Each row of cells at its place: the picture centred on the screen.
         const std::string_view text(printed->str, printed->len);
-        std::size_t row = 0, at = 0;
-        while (at <= text.size()) {
+        for (std::size_t row = 0, at = 0; at <= text.size(); ++row) {
             const std::size_t end =
                 pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS ? std::min(text.find('\n', at), text.size()) : text.size();
             out += "\033[" + std::to_string(fit.top + 1 + row) + ';' + std::to_string(fit.left + 1) + 'H';
             out.append(text.substr(at, end - at));
             at = end + 1;
-            ++row;
         }
         out += "\033[0m";
         chafa_.string_free(printed, TRUE);
@@ -402,7 +347,8 @@ private:
 }  // namespace
 
 std::unique_ptr<platform::Monitor> terminal_monitor(const Settings& settings) {
-    const int fd = open_terminal();
+    // The controlling terminal, opened for the pictures (and read for its answers).
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     return std::make_unique<TerminalMonitor>(fd, settings.terminal);
 }

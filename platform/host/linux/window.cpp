@@ -1,8 +1,6 @@
 #include "platform/host/linux/window.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,7 +10,6 @@
 #ifdef DOSV_HAVE_SDL2_HEADERS
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/linux/library_calls.h"
 #include "platform/host/linux/terminal.h"
 #endif
 
 #include "platform/host/core/frame_clock.h"
+#include "platform/host/core/window_frame.h"
 
 namespace host {
 
@@ -32,65 +31,47 @@ namespace host {
 namespace {
 
 // The few SDL calls the window needs, looked up when it first opens.
+#define SDL_CALLS(X)                                              \
+    X(Init, SDL_Init)                                             \
+    X(Quit, SDL_Quit)                                             \
+    X(GetDisplayUsableBounds, SDL_GetDisplayUsableBounds)         \
+    X(CreateWindow, SDL_CreateWindow)                             \
+    X(DestroyWindow, SDL_DestroyWindow)                           \
+    X(GetWindowSurface, SDL_GetWindowSurface)                     \
+    X(UpdateWindowSurface, SDL_UpdateWindowSurface)               \
+    X(CreateRGBSurfaceWithFormat, SDL_CreateRGBSurfaceWithFormat) \
+    X(FreeSurface, SDL_FreeSurface)                               \
+    X(UpperBlit, SDL_UpperBlit)                                   \
+    X(PumpEvents, SDL_PumpEvents)                                 \
+    X(PollEvent, SDL_PollEvent)                                   \
+    X(WaitEventTimeout, SDL_WaitEventTimeout)                     \
+    X(EventState, SDL_EventState)                                 \
+    X(GetWindowWMInfo, SDL_GetWindowWMInfo)                       \
+    X(RaiseWindow, SDL_RaiseWindow)                               \
+    X(SetHint, SDL_SetHint)                                       \
+    X(SetWindowFullscreen, SDL_SetWindowFullscreen)               \
+    X(GetWindowFlags, SDL_GetWindowFlags)                         \
+    X(GetWindowBordersSize, SDL_GetWindowBordersSize)             \
+    X(SetWindowSize, SDL_SetWindowSize)                           \
+    X(SetWindowPosition, SDL_SetWindowPosition)                   \
+    X(ShowWindow, SDL_ShowWindow)
 struct Sdl {
-    void* library = nullptr;
-    decltype(&SDL_Init) Init;
-    decltype(&SDL_Quit) Quit;
-    decltype(&SDL_GetDisplayUsableBounds) GetDisplayUsableBounds;
-    decltype(&SDL_CreateWindow) CreateWindow;
-    decltype(&SDL_DestroyWindow) DestroyWindow;
-    decltype(&SDL_GetWindowSurface) GetWindowSurface;
-    decltype(&SDL_UpdateWindowSurface) UpdateWindowSurface;
-    decltype(&SDL_CreateRGBSurfaceWithFormat) CreateRGBSurfaceWithFormat;
-    decltype(&SDL_FreeSurface) FreeSurface;
-    decltype(&SDL_UpperBlit) UpperBlit;
-    decltype(&SDL_PumpEvents) PumpEvents;
-    decltype(&SDL_PollEvent) PollEvent;
-    decltype(&SDL_WaitEventTimeout) WaitEventTimeout;
-    decltype(&SDL_EventState) EventState;
-    decltype(&SDL_GetWindowWMInfo) GetWindowWMInfo;
-    decltype(&SDL_RaiseWindow) RaiseWindow;
-    decltype(&SDL_SetHint) SetHint;
-    decltype(&SDL_SetWindowFullscreen) SetWindowFullscreen;
-    decltype(&SDL_GetWindowFlags) GetWindowFlags;
-    decltype(&SDL_GetWindowBordersSize) GetWindowBordersSize;
-    decltype(&SDL_SetWindowSize) SetWindowSize;
-    decltype(&SDL_SetWindowPosition) SetWindowPosition;
-    decltype(&SDL_ShowWindow) ShowWindow;
+    LIBRARY_CALLS(SDL_CALLS)
+};
 
-    bool load() {
-        library = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return false;
-        bool ok = true;
-        auto get = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(library, name));
-            ok = ok && fn;
-        };
-        get(Init, "SDL_Init");
-        get(Quit, "SDL_Quit");
-        get(GetDisplayUsableBounds, "SDL_GetDisplayUsableBounds");
-        get(CreateWindow, "SDL_CreateWindow");
-        get(DestroyWindow, "SDL_DestroyWindow");
-        get(GetWindowSurface, "SDL_GetWindowSurface");
-        get(UpdateWindowSurface, "SDL_UpdateWindowSurface");
-        get(CreateRGBSurfaceWithFormat, "SDL_CreateRGBSurfaceWithFormat");
-        get(FreeSurface, "SDL_FreeSurface");
-        get(UpperBlit, "SDL_UpperBlit");
-        get(PumpEvents, "SDL_PumpEvents");
-        get(PollEvent, "SDL_PollEvent");
-        get(WaitEventTimeout, "SDL_WaitEventTimeout");
-        get(EventState, "SDL_EventState");
-        get(GetWindowWMInfo, "SDL_GetWindowWMInfo");
-        get(RaiseWindow, "SDL_RaiseWindow");
-        get(SetHint, "SDL_SetHint");
-        get(SetWindowFullscreen, "SDL_SetWindowFullscreen");
-        get(GetWindowFlags, "SDL_GetWindowFlags");
-        get(GetWindowBordersSize, "SDL_GetWindowBordersSize");
-        get(SetWindowSize, "SDL_SetWindowSize");
-        get(SetWindowPosition, "SDL_SetWindowPosition");
-        get(ShowWindow, "SDL_ShowWindow");
-        return ok;
-    }
+// The Xlib calls of the guard below, from the libX11 that SDL has loaded.
+#define XLIB_CALLS(X)                        \
+    X(SetErrorHandler, XSetErrorHandler)     \
+    X(SetIOErrorHandler, XSetIOErrorHandler) \
+    X(Sync, XSync)                           \
+    X(InternAtom, XInternAtom)               \
+    X(GetSelectionOwner, XGetSelectionOwner) \
+    X(SendEvent, XSendEvent)                 \
+    X(Flush, XFlush)                         \
+    X(GetWindowProperty, XGetWindowProperty) \
+    X(Free, XFree)
+struct Xlib {
+    LIBRARY_CALLS(XLIB_CALLS)
 };
 
 // Xlib ends the process on any error from the display server unless told
@@ -101,21 +82,16 @@ class X11Guard {
 public:
     // Installs the handlers in the libX11 that SDL has loaded, if it has.
     void install(Display* display, Window window) {
-        void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-        if (!x11) return;
-        using SetError = XErrorHandler (*)(XErrorHandler);
-        using SetIOError = XIOErrorHandler (*)(XIOErrorHandler);
-        using SetIOErrorExit = void (*)(Display*, XIOErrorExitHandler, void*);
-        auto set_error = reinterpret_cast<SetError>(::dlsym(x11, "XSetErrorHandler"));
-        auto set_io_error = reinterpret_cast<SetIOError>(::dlsym(x11, "XSetIOErrorHandler"));
-        auto set_io_error_exit = reinterpret_cast<SetIOErrorExit>(::dlsym(x11, "XSetIOErrorExitHandler"));
-        sync_ = reinterpret_cast<Sync>(::dlsym(x11, "XSync"));
-        if (set_error) set_error(&on_error);
-        if (set_io_error && set_io_error_exit) {  // without the exit handler (libX11 < 1.7) Xlib exits anyway
-            set_io_error(&on_io_error);
+        if (!x_.load("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) return;
+        // Without the exit handler (libX11 < 1.7) Xlib exits on a lost connection anyway.
+        decltype(&::XSetIOErrorExitHandler) set_io_error_exit;
+        const bool io_error_exit = look_up(x_.library, "XSetIOErrorExitHandler", set_io_error_exit);
+        ::dlclose(x_.library);  // SDL holds it loaded
+        x_.SetErrorHandler(&on_error);
+        if (io_error_exit) {
+            x_.SetIOErrorHandler(&on_io_error);
             set_io_error_exit(display, &on_io_error_exit, nullptr);
         }
-        ::dlclose(x11);  // SDL holds it loaded
         display_ = display;
         window_ = window;
         current_ = this;
@@ -124,10 +100,46 @@ public:
         if (current_ == this) current_ = nullptr;
     }
 
+    // The frame the window manager will draw around the window, asked for before the window is shown
+    // (_NET_REQUEST_FRAME_EXTENTS) so that its first size already leaves room for it, and waited for a
+    // while. The answer is the window's _NET_FRAME_EXTENTS, which SDL reads as the window's borders.
+    // Where no window manager runs, which would never answer, nothing is asked.
+    void await_frame_extents() {
+        if (!display_) return;
+        char manager[24];  // the selection a window manager holds on its screen
+        std::snprintf(manager, sizeof manager, "WM_S%d", DefaultScreen(display_));
+        if (x_.GetSelectionOwner(display_, x_.InternAtom(display_, manager, False)) == None) return;
+        const Atom extents = x_.InternAtom(display_, "_NET_FRAME_EXTENTS", False);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window_;
+        request.xclient.message_type = x_.InternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        x_.SendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                     &request);
+        x_.Flush(display_);
+        auto answered = [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, left = 0;
+            unsigned char* value = nullptr;
+            if (x_.GetWindowProperty(display_, window_, extents, 0, 4, False, AnyPropertyType, &type, &format, &items,
+                                     &left, &value) != Success)
+                return false;
+            if (value) x_.Free(value);
+            return type != None;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (!answered() && !window_gone() && std::chrono::steady_clock::now() < deadline) {
+            pollfd display{connection(), POLLIN, 0};
+            ::poll(&display, 1, 10);
+        }
+    }
+
     // Takes the answers to every request sent so far, while these handlers are in place: SDL puts
     // Xlib's own, fatal, handler back before it closes the connection.
     void settle() {
-        if (display_ && sync_ && !connection_lost_) sync_(display_, False);
+        if (display_ && !connection_lost_) x_.Sync(display_, False);
     }
 
     int connection() const { return display_ && !connection_lost_ ? ConnectionNumber(display_) : -1; }
@@ -167,73 +179,13 @@ private:
         std::fprintf(stderr, "window: %s; keys come from the terminal\n", what);
     }
 
-    using Sync = int (*)(Display*, Bool);
-
     static inline X11Guard* current_ = nullptr;
-    Sync sync_ = nullptr;
+    Xlib x_;
     Display* display_ = nullptr;
     Window window_ = 0;
     bool window_gone_ = false;
     bool connection_lost_ = false;
     bool noted_ = false;
-};
-
-// The frame the window manager will draw around a window, asked for before the window is shown
-// (_NET_REQUEST_FRAME_EXTENTS), so that its first size already leaves room for it. The answer is the
-// window's _NET_FRAME_EXTENTS, which SDL reads as the window's borders.
-class FrameExtents {
-public:
-    // True once asked; false where no window manager runs, which would never answer.
-    bool ask(Display* display, Window window) {
-        void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-        if (!x11) return false;
-        auto get = [x11](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(x11, name));
-            return fn != nullptr;
-        };
-        Atom (*intern)(Display*, const char*, Bool);
-        Window (*owner)(Display*, Atom);
-        Status (*send)(Display*, Window, Bool, long, XEvent*);
-        int (*flush)(Display*);
-        const bool loaded = get(intern, "XInternAtom") && get(owner, "XGetSelectionOwner") && get(send, "XSendEvent") &&
-                            get(flush, "XFlush") && get(get_property_, "XGetWindowProperty") && get(free_, "XFree");
-        ::dlclose(x11);  // SDL holds it loaded
-        if (!loaded) return false;
-        char manager[24];  // the selection a window manager holds on its screen
-        std::snprintf(manager, sizeof manager, "WM_S%d", DefaultScreen(display));
-        if (owner(display, intern(display, manager, False)) == None) return false;
-        display_ = display;
-        window_ = window;
-        extents_ = intern(display, "_NET_FRAME_EXTENTS", False);
-        XEvent request{};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = window;
-        request.xclient.message_type = intern(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-        request.xclient.format = 32;
-        send(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-        flush(display);
-        return true;
-    }
-
-    bool answered() const {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, left = 0;
-        unsigned char* value = nullptr;
-        if (get_property_(display_, window_, extents_, 0, 4, False, AnyPropertyType, &type, &format, &items, &left,
-                          &value) != Success)
-            return false;
-        if (value) free_(value);
-        return type != None;
-    }
-
-private:
-    int (*get_property_)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
-                         unsigned char**) = nullptr;
-    int (*free_)(void*) = nullptr;
-    Display* display_ = nullptr;
-    Window window_ = 0;
-    Atom extents_ = None;
 };
 
 // Where no session bus is set, SDL's start would have libdbus start one for the display
@@ -251,21 +203,10 @@ void keep_dbus_from_autolaunching() {
 }
 
 bool modifier_only(SDL_Keycode key) {
-    switch (key) {
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-    case SDLK_LALT:
-    case SDLK_RALT:
-    case SDLK_LGUI:
-    case SDLK_RGUI:
-    case SDLK_CAPSLOCK:
-    case SDLK_NUMLOCKCLEAR:
-    case SDLK_SCROLLLOCK:
-    case SDLK_MODE: return true;
-    default: return false;
-    }
+    for (SDL_Keycode modifier : {SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL, SDLK_RCTRL, SDLK_LALT, SDLK_RALT, SDLK_LGUI,
+                                 SDLK_RGUI, SDLK_CAPSLOCK, SDLK_NUMLOCKCLEAR, SDLK_SCROLLLOCK, SDLK_MODE})
+        if (key == modifier) return true;
+    return false;
 }
 
 // The emulated PC's own keys, which switch full screen and are not the program's.
@@ -290,27 +231,23 @@ public:
 
     void mode_set(const vga::Vga& vga) override {
         if (fallen_back()) return fallback_->mode_set(vga);
-        if (!vga.graphics()) {
-            close();
-            return;
-        }
+        if (!vga.graphics()) return close();
         clock_.mode_set();
     }
 
     void frame_due(const vga::Vga& vga) override {
         if (fallen_back()) return fallback_->frame_due(vga);
-        if (!vga.graphics() || !clock_.due()) return;
-        present(vga);
+        if (vga.graphics() && clock_.due()) present(vga);
     }
 
     void present(const vga::Vga& vga) override {
         clock_.shown();
         forget_lost_window();
-        if (!open()) {
-            if (fallen_back()) fallback_->present(vga);
-            return;
+        if (open()) {
+            show(vga);
+        } else if (fallen_back()) {
+            fallback_->present(vga);
         }
-        show(vga);
     }
 
     bool wait_key(const vga::Vga& vga) override {
@@ -321,19 +258,19 @@ public:
         while (window_ && !x11_.window_gone()) {
             SDL_Event e;
             while (!x11_.window_gone() && sdl_.PollEvent(&e)) {
-                if (e.type == SDL_QUIT) return true;
-                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
-                if (e.type == SDL_KEYDOWN && !e.key.repeat && full_screen_key(e.key)) {
+                const bool key = e.type == SDL_KEYDOWN && !e.key.repeat;
+                if (key && full_screen_key(e.key)) {
                     toggle_full_screen();
-                    continue;
-                }
-                if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifier_only(e.key.keysym.sym)) return true;
-                if (e.type == SDL_WINDOWEVENT &&
-                    (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
-                    present(vga);
-                if (e.type == SDL_SYSWMEVENT && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-                    e.syswm.msg->msg.x11.event.type == DestroyNotify)
+                } else if (e.type == SDL_QUIT || (key && !modifier_only(e.key.keysym.sym))) {
+                    return true;
+                } else if (e.type == SDL_WINDOWEVENT) {
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                        present(vga);
+                } else if (e.type == SDL_SYSWMEVENT && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                           e.syswm.msg->msg.x11.event.type == DestroyNotify) {
                     x11_.destroyed(e.syswm.msg->msg.x11.event.xdestroywindow.window);
+                }
             }
             if (!x11_.window_gone() && wait_for_events(raw.has_value())) {
                 std::uint8_t key;
@@ -373,26 +310,28 @@ private:
         close();
     }
 
+    bool start_sdl() {
+        if (!sdl_.load("libSDL2-2.0.so.0")) return false;
+        sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C and SIGTERM stay what they are
+        // A real display or none: never SDL's offscreen or dummy drivers, which would wait
+        // for keys from a window nobody can see.
+        sdl_.SetHint(SDL_HINT_VIDEODRIVER, video_drivers_.c_str());
+        // The window's own framebuffer: no GL context, for which SDL would make the window anew.
+        sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        keep_dbus_from_autolaunching();
+        // A display server that is still starting may refuse the first connection.
+        for (int attempt = 0; attempt < 3 && !sdl_started_; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            sdl_started_ = sdl_.Init(SDL_INIT_VIDEO) == 0;
+        }
+        return sdl_started_;
+    }
+
     bool open() {
         if (window_) return true;
         if (failed_) return false;
         failed_ = true;
-        if (!sdl_.library && !sdl_.load()) return false;
-        if (!sdl_started_) {
-            sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C and SIGTERM stay what they are
-            // A real display or none: never SDL's offscreen or dummy drivers, which would wait
-            // for keys from a window nobody can see.
-            sdl_.SetHint(SDL_HINT_VIDEODRIVER, video_drivers_.c_str());
-            // The window's own framebuffer: no GL context, for which SDL would make the window anew.
-            sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            keep_dbus_from_autolaunching();
-            // A display server that is still starting may refuse the first connection.
-            for (int attempt = 0; attempt < 3 && !sdl_started_; ++attempt) {
-                if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                sdl_started_ = sdl_.Init(SDL_INIT_VIDEO) == 0;
-            }
-            if (!sdl_started_) return false;
-        }
+        if (!sdl_started_ && !start_sdl()) return false;
         SDL_Rect desktop{0, 0, WindowGeometry::area_width, WindowGeometry::area_height};
         sdl_.GetDisplayUsableBounds(0, &desktop);
         const WindowGeometry::Rect usable{desktop.x, desktop.y, desktop.w, desktop.h};
@@ -402,21 +341,13 @@ private:
         if (!window_) return false;
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        bool asked = false;
         if (sdl_.GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
             x11_.install(info.info.x11.display, info.info.x11.window);
             sdl_.EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // to see the window destroyed from outside
-            FrameExtents extents;
-            asked = extents.ask(info.info.x11.display, info.info.x11.window);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-            while (asked && !extents.answered() && !x11_.window_gone() && std::chrono::steady_clock::now() < deadline) {
-                pollfd display{x11_.connection(), POLLIN, 0};
-                ::poll(&display, 1, 10);
-            }
+            x11_.await_frame_extents();
         }
         const WindowGeometry::Borders frame = fit(usable);
         sdl_.ShowWindow(window_);
-        sdl_.PumpEvents();
         // A window manager that told nothing before has drawn its frame now.
         const WindowGeometry::Borders shown = borders();
         if (std::tie(shown.top, shown.left, shown.bottom, shown.right) !=
@@ -446,14 +377,11 @@ private:
     void close() {
         if (frame_) sdl_.FreeSurface(frame_);
         frame_ = nullptr;
-        if (!window_) return;
-        if (x11_.connection_lost()) {  // SDL would wait for replies that never come: leave it be
-            window_ = nullptr;
-            return;
+        if (window_ && !x11_.connection_lost()) {  // with the connection lost, SDL would wait for replies forever
+            sdl_.DestroyWindow(window_);
+            sdl_.PumpEvents();  // lets the display see the window go
         }
-        sdl_.DestroyWindow(window_);
         window_ = nullptr;
-        sdl_.PumpEvents();  // lets the display see the window go
     }
 
     void show(const vga::Vga& vga) {
@@ -461,10 +389,8 @@ private:
         SDL_Surface* screen = sdl_.GetWindowSurface(window_);
         if (!screen) return;
         // Straight into the window when it takes our pixel format, else through a blit.
-        const bool direct = screen->format->format == SDL_PIXELFORMAT_XRGB8888 && !SDL_MUSTLOCK(screen);
-        if (direct) {
-            draw(vga, screen);
-        } else {
+        SDL_Surface* target = screen;
+        if (screen->format->format != SDL_PIXELFORMAT_XRGB8888 || SDL_MUSTLOCK(screen)) {
             if (frame_ && (frame_->w != screen->w || frame_->h != screen->h)) {
                 sdl_.FreeSurface(frame_);
                 frame_ = nullptr;
@@ -472,16 +398,13 @@ private:
             if (!frame_)
                 frame_ = sdl_.CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_XRGB8888);
             if (!frame_) return;
-            draw(vga, frame_);
-            sdl_.UpperBlit(frame_, nullptr, screen, nullptr);
+            target = frame_;
         }
-        sdl_.UpdateWindowSurface(window_);
-        sdl_.PumpEvents();
-    }
-
-    void draw(const vga::Vga& vga, SDL_Surface* target) {
         drawing_.draw(picture_.data(), vga.width(), vga.height(), static_cast<std::uint8_t*>(target->pixels), target->w,
                       target->h, target->pitch);
+        if (target != screen) sdl_.UpperBlit(target, nullptr, screen, nullptr);
+        sdl_.UpdateWindowSurface(window_);
+        sdl_.PumpEvents();
     }
 
     const Settings settings_;

@@ -3,15 +3,11 @@
 // be shown, so a program that shows none never pays for it.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/devices.h"
 #include "platform/host/core/settings.h"
-#include "platform/host/core/window_frame.h"
 
 namespace host {
 

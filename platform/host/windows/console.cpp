@@ -1,18 +1,24 @@
-#include "platform/host/windows/win.h"
-
 #include <windows.h>
 
 #include <iterator>
 #include <string>
 
-namespace host::win {
+#include "platform/host/windows/win.h"
 
-namespace {
+namespace host::win {
 
 bool is_console(HANDLE h) {
     DWORD mode;
     return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
 }
+
+bool modifier_key(WORD key) {
+    for (int modifier : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL})
+        if (key == modifier) return true;
+    return false;
+}
+
+namespace {
 
 void write_all(HANDLE h, const char* p, std::size_t n) {
     while (n > 0) {
@@ -44,20 +50,6 @@ public:
     }
 };
 
-bool modifier(WORD key) {
-    switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL: return true;
-    default: return false;
-    }
-}
-
 // One key without echo. From a console: one key event, an arrow or F-key whole (DOS gives 0 for it),
 // Ctrl+C a key like any other. From a file or pipe: one byte; at its end the wait ends at once.
 class Keyboard : public platform::Keyboard {
@@ -77,7 +69,7 @@ public:
             DWORD read = 0;
             if (!ReadConsoleInputW(in, &record, 1, &read) || read == 0) break;
             if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown ||
-                modifier(record.Event.KeyEvent.wVirtualKeyCode))
+                modifier_key(record.Event.KeyEvent.wVirtualKeyCode))
                 continue;
             const wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
             key = c > 0 && c < 0x80 ? static_cast<std::uint8_t>(c) : 0;

@@ -2,6 +2,7 @@
 // window, the snapshot's file and the file identity of NTFS and its kind.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ std::wstring wide(const std::string& text);
 
 std::unique_ptr<platform::Console> console();
 std::unique_ptr<platform::Keyboard> keyboard();
+// Whether a handle is a console's (not a file's or a pipe's).
+bool is_console(void* handle);
+// Whether a virtual key is a modifier alone (Shift, Ctrl, Alt, Windows, a lock), which ends no key wait.
+bool modifier_key(std::uint16_t virtual_key);
 // At the end of a run in a console of its own (started from Explorer, a file dropped on it), which
 // closes with the process: if the run showed text there, a key is waited for first, so that it can
 // be read. A console shared with the shell the program was run from stays as it is.

@@ -20,11 +20,6 @@ namespace {
 constexpr wchar_t class_name[] = L"kalve monitor";
 constexpr int icon_resource = 1;  // icon.rc's, in kalve.exe alone: the converters open no window
 
-bool modifier(WPARAM key) {
-    return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_LWIN || key == VK_RWIN ||
-           key == VK_CAPITAL || key == VK_NUMLOCK || key == VK_SCROLL;
-}
-
 class GdiMonitor : public platform::Monitor {
 public:
     GdiMonitor(const Settings& settings, std::wstring title) : settings_(settings), title_(std::move(title)) {}
@@ -42,8 +37,10 @@ public:
     void present(const vga::Vga& vga) override {
         clock_.shown();
         if (!open()) return;
-        draw(vga);
-        InvalidateRect(window_, nullptr, FALSE);
+        vga.scan_out(picture_);
+        picture_width_ = vga.width();
+        picture_height_ = vga.height();
+        render();
         UpdateWindow(window_);
         pump();
     }
@@ -52,9 +49,7 @@ public:
         present(vga);
         key_ = false;
         HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
-        DWORD mode;
-        const bool from_console =
-            console != INVALID_HANDLE_VALUE && console != nullptr && GetConsoleMode(console, &mode);
+        const bool from_console = is_console(console);
         while (window_ && !key_) {
             const DWORD woke = MsgWaitForMultipleObjects(from_console ? 1 : 0, &console, FALSE, INFINITE, QS_ALLINPUT);
             if (from_console && woke == WAIT_OBJECT_0) {
@@ -93,7 +88,7 @@ private:
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            if (!self || modifier(wp) || (lp & (1 << 30))) return 0;      // not a key held down
+            if (!self || modifier_key(static_cast<WORD>(wp)) || (lp & (1 << 30))) return 0;  // not a key held down
             if (wp == VK_F11 || (wp == VK_RETURN && (lp & (1 << 29)))) {  // the monitor's, not the program's
                 self->switch_full_screen();
                 return 0;
@@ -164,19 +159,13 @@ private:
         }
     }
 
-    void draw(const vga::Vga& vga) {
-        vga.scan_out(picture_);
-        picture_width_ = vga.width();
-        picture_height_ = vga.height();
-        render();
-    }
-
-    // The frame at the window's size, from the last picture.
+    // The frame at the window's size, from the last picture, to be painted.
     void render() {
         if (picture_.empty() || width_ <= 0 || height_ <= 0) return;
         frame_.resize(static_cast<std::size_t>(width_) * height_);
         drawing_.draw(picture_.data(), picture_width_, picture_height_, reinterpret_cast<std::uint8_t*>(frame_.data()),
                       width_, height_, static_cast<std::ptrdiff_t>(width_) * 4);
+        InvalidateRect(window_, nullptr, FALSE);
     }
 
     void resized(int width, int height) {
@@ -184,7 +173,6 @@ private:
         width_ = width;
         height_ = height;
         render();
-        InvalidateRect(window_, nullptr, FALSE);
     }
 
     // Full screen: a window without a frame over the whole monitor; again, the window as it was.
@@ -217,7 +205,7 @@ private:
             DWORD read = 0;
             if (!ReadConsoleInputW(console, &record, 1, &read) || read == 0) return;
             if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-                !modifier(record.Event.KeyEvent.wVirtualKeyCode))
+                !modifier_key(record.Event.KeyEvent.wVirtualKeyCode))
                 key_ = true;
         }
     }
