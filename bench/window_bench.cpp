@@ -13,7 +13,7 @@
 namespace {
 
 void present_frame(benchmark::State& state) {
-    auto monitor = host::window_monitor("kalve - window_bench", "x11", nullptr);
+    auto monitor = host::window_monitor(host::Settings{}, "kalve - window_bench", "x11", nullptr);
     if (!monitor) {
         state.SkipWithError("no display");
         return;

@@ -3,9 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
-#include <string_view>
-#include <utility>
 
 #include "platform/shown_text.h"
 
@@ -21,35 +18,46 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The choice value names, or automatic with the setting's one-line complaint.
-template <class Choice>
-Choice choose(const char* setting, const char* value, std::initializer_list<std::pair<const char*, Choice>> choices,
-              const char* expected, const char* otherwise) {
-    for (const auto& [name, choice] : choices)
-        if (same_ignoring_case(value, name)) return choice;
-    std::fprintf(stderr, "%s: \"%s\" is not %s; %s\n", setting, platform::shown_text(value).c_str(), expected, otherwise);
-    return Choice::automatic;
+// "a, b or c"
+std::string listed(std::initializer_list<const char*> choices) {
+    std::string list;
+    for (const char* const& choice : choices) {
+        if (&choice != choices.begin()) list += &choice + 1 == choices.end() ? " or " : ", ";
+        list += choice;
+    }
+    return list;
+}
+
+// The number of the choice the value names (1 for the first), or 0.
+std::size_t choice_named(const Setting& setting, std::string_view value) {
+    std::size_t number = 0;
+    for (const char* word : setting.choices) {
+        ++number;
+        if (same_ignoring_case(value, word)) return number;
+    }
+    return 0;
 }
 
 }  // namespace
 
-Settings Settings::read() {
-    Settings s;
-    if (const char* display = std::getenv("DOSV_DISPLAY"); display && *display)
-        s.display = choose<DisplayChoice>("DOSV_DISPLAY", display,
-                           {{"window", DisplayChoice::window},
-                            {"terminal", DisplayChoice::terminal},
-                            {"none", DisplayChoice::none}},
-                           "window, terminal or none", "the default is used");
-    if (const char* snapshot = std::getenv("DOSV_SNAPSHOT")) s.snapshot = snapshot;
-    if (const char* terminal = std::getenv("DOSV_TERMINAL"); terminal && *terminal)
-        s.terminal = choose<TerminalPicture>("DOSV_TERMINAL", terminal,
-                            {{"sixel", TerminalPicture::sixel},
-                             {"kitty", TerminalPicture::kitty},
-                             {"iterm", TerminalPicture::iterm},
-                             {"symbols", TerminalPicture::symbols}},
-                            "sixel, kitty, iterm or symbols", "the terminal is asked");
-    return s;
+std::string Settings::process_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+Settings Settings::read(Variable variable) {
+    Settings settings;
+    for (const Setting& setting : settings_table) {
+        const std::string value = variable(setting.variable);
+        if (value.empty()) continue;
+        const std::size_t choice = choice_named(setting, value);
+        if (choice > 0 || setting.choices.size() == 0)
+            setting.set(settings, value, choice);
+        else
+            std::fprintf(stderr, "%s: \"%s\" is not %s; %s\n", setting.variable, platform::shown_text(value).c_str(),
+                         listed(setting.choices).c_str(), setting.otherwise);
+    }
+    return settings;
 }
 
 }  // namespace host

@@ -17,7 +17,7 @@ WindowGeometry::Size WindowGeometry::initial(int desktop_width, int desktop_heig
     return {p.width, p.height};
 }
 
-WindowGeometry::Rect WindowGeometry::opening(Rect usable, Borders frame) {
+WindowGeometry::Rect WindowGeometry::opening(Rect usable, Borders frame, const Settings&) {
     const int across = frame.left + frame.right, down = frame.top + frame.bottom;
     const Size inside = initial(usable.width - across, usable.height - down);
     const int x = usable.x + std::max(0, (usable.width - inside.width - across) / 2) + frame.left;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/core/settings.h"
 #include "platform/vga/vga.h"
 
 namespace host {
@@ -31,7 +32,8 @@ struct WindowGeometry {
     // Where a window's inside first goes in a desktop's usable area when the window manager adds this
     // frame: the size `initial` gives the area less the frame, the whole frame centred in the area (at
     // the area's top left where even the smallest window does not fit, so its title bar stays in reach).
-    static Rect opening(Rect usable, Borders frame);
+    // The settings are those of the window being opened.
+    static Rect opening(Rect usable, Borders frame, const Settings& settings = {});
     // Where the picture goes in a window of this size (the rest is black); scale is the whole factor,
     // or 0 where the picture is scaled sharply (a whole-number prescale, then smooth).
     struct Placement {

@@ -47,13 +47,11 @@ int start(int argc, char** argv, const platform::ProgramMain& main) try {
     // A window where there is a display (or when asked for), else the terminal where there is one; the
     // terminal also takes over from a window that cannot be had.
     const std::string drivers = video_drivers();
-    const bool window =
-        settings.display == DisplayChoice::window || (settings.display == DisplayChoice::automatic && !drivers.empty());
-    if (window)
-        devices.monitor = window_monitor(window_title(argc, argv), drivers.empty() ? "x11" : drivers,
-                                         terminal_monitor(settings.terminal));
+    if (settings.window(!drivers.empty()))
+        devices.monitor = window_monitor(settings, window_title(argc, argv), drivers.empty() ? "x11" : drivers,
+                                         terminal_monitor(settings));
     else if (settings.display != DisplayChoice::none)
-        devices.monitor = terminal_monitor(settings.terminal);
+        devices.monitor = terminal_monitor(settings);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (!settings.snapshot.empty())
         devices.key_wait_hooks.push_back(snapshot(posix_snapshot_file(settings.snapshot, arguments)));

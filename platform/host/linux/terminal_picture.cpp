@@ -346,16 +346,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform::Monitor> terminal_monitor(TerminalPicture picture) {
+std::unique_ptr<platform::Monitor> terminal_monitor(const Settings& settings) {
     // The controlling terminal, opened for the pictures (and read for its answers).
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    return std::make_unique<TerminalMonitor>(fd, picture);
+    return std::make_unique<TerminalMonitor>(fd, settings.terminal);
 }
 
 #else
 
-std::unique_ptr<platform::Monitor> terminal_monitor(TerminalPicture) { return nullptr; }
+std::unique_ptr<platform::Monitor> terminal_monitor(const Settings&) { return nullptr; }
 
 #endif
 

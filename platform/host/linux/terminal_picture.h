@@ -16,7 +16,7 @@ namespace host {
 // Shows the pictures on the controlling terminal (never on redirected
 // output); keys come from standard input when it is that terminal. None when
 // there is no controlling terminal, or this build has no libchafa headers.
-std::unique_ptr<platform::Monitor> terminal_monitor(TerminalPicture picture = TerminalPicture::automatic);
+std::unique_ptr<platform::Monitor> terminal_monitor(const Settings& settings);
 
 // What a terminal's answers to the queries say it can draw: kitty, sixel, or neither (automatic).
 TerminalPicture picture_from_answers(std::string_view answers);

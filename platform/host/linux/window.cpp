@@ -217,8 +217,12 @@ bool full_screen_key(const SDL_KeyboardEvent& key) {
 
 class WindowMonitor : public platform::Monitor {
 public:
-    WindowMonitor(std::string title, std::string video_drivers, std::unique_ptr<platform::Monitor> fallback)
-        : title_(std::move(title)), video_drivers_(std::move(video_drivers)), fallback_(std::move(fallback)) {}
+    WindowMonitor(const Settings& settings, std::string title, std::string video_drivers,
+                  std::unique_ptr<platform::Monitor> fallback)
+        : settings_(settings),
+          title_(std::move(title)),
+          video_drivers_(std::move(video_drivers)),
+          fallback_(std::move(fallback)) {}
     ~WindowMonitor() override {
         close();
         x11_.settle();
@@ -331,7 +335,7 @@ private:
         SDL_Rect desktop{0, 0, WindowGeometry::area_width, WindowGeometry::area_height};
         sdl_.GetDisplayUsableBounds(0, &desktop);
         const WindowGeometry::Rect usable{desktop.x, desktop.y, desktop.w, desktop.h};
-        const WindowGeometry::Rect first = WindowGeometry::opening(usable, {0, 0, 0, 0});
+        const WindowGeometry::Rect first = WindowGeometry::opening(usable, {0, 0, 0, 0}, settings_);
         window_ = sdl_.CreateWindow(title_.c_str(), first.x, first.y, first.width, first.height,
                                     SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!window_) return false;
@@ -364,7 +368,7 @@ private:
     // The window's size and place in the usable area with the frame the window manager adds.
     WindowGeometry::Borders fit(const WindowGeometry::Rect& usable) {
         const WindowGeometry::Borders frame = borders();
-        const WindowGeometry::Rect inside = WindowGeometry::opening(usable, frame);
+        const WindowGeometry::Rect inside = WindowGeometry::opening(usable, frame, settings_);
         sdl_.SetWindowSize(window_, inside.width, inside.height);
         sdl_.SetWindowPosition(window_, inside.x, inside.y);
         return frame;
@@ -403,6 +407,7 @@ private:
         sdl_.PumpEvents();
     }
 
+    const Settings settings_;
     std::string title_;
     std::string video_drivers_;
     std::unique_ptr<platform::Monitor> fallback_;
@@ -419,14 +424,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform::Monitor> window_monitor(const std::string& title, const std::string& video_drivers,
+std::unique_ptr<platform::Monitor> window_monitor(const Settings& settings, const std::string& title,
+                                                  const std::string& video_drivers,
                                                   std::unique_ptr<platform::Monitor> fallback) {
-    return std::make_unique<WindowMonitor>(title, video_drivers, std::move(fallback));
+    return std::make_unique<WindowMonitor>(settings, title, video_drivers, std::move(fallback));
 }
 
 #else
 
-std::unique_ptr<platform::Monitor> window_monitor(const std::string&, const std::string&,
+std::unique_ptr<platform::Monitor> window_monitor(const Settings&, const std::string&, const std::string&,
                                                   std::unique_ptr<platform::Monitor> fallback) {
     return fallback;
 }

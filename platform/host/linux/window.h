@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/devices.h"
+#include "platform/host/core/settings.h"
 
 namespace host {
 
@@ -15,7 +16,8 @@ namespace host {
 // had (or the one there was is lost), the fallback, if any, shows the screen.
 // While the window waits for a key, a key on the terminal ends the wait too.
 // Alt+Enter and F11 switch full screen; they are not keys for the program.
-std::unique_ptr<platform::Monitor> window_monitor(const std::string& title, const std::string& video_drivers,
+std::unique_ptr<platform::Monitor> window_monitor(const Settings& settings, const std::string& title,
+                                                  const std::string& video_drivers,
                                                   std::unique_ptr<platform::Monitor> fallback);
 
 }  // namespace host

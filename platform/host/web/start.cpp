@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -77,10 +76,12 @@ EM_JS(void, screen_png, (const std::uint8_t* bytes, int length), {
     Module.dosv.screenPng(HEAPU8.slice(bytes, bytes + length));
 });
 
-// Under node, a variable of the process's environment (which the program's does not start with), as
-// a string of the heap, or none.
-EM_JS(char*, node_variable, (const char* name), {
-    const value = typeof process === "object" && process.env ? process.env[UTF8ToString(name)] : undefined;
+// A variable of the settings, as a string of the heap, or none: in a page, of the page's own object of
+// them (Module.dosv.settings) if it gives one; under node, of the process's environment (which the
+// program's does not start with).
+EM_JS(char*, setting_variable, (const char* name), {
+    const variables = typeof Module.dosv === "object" ? Module.dosv.settings : process.env;
+    const value = variables ? variables[UTF8ToString(name)] : undefined;
     if (typeof value !== "string") return 0;
     const size = lengthBytesUTF8(value) + 1;
     const bytes = _malloc(size);
@@ -108,6 +109,11 @@ EM_JS(void, node_streams_as_opened, (), {
         if (FS.streams[fd] && !FS.streams[fd].path) FS.streams[fd].path = "/proc/self/fd/" + fd;
 });
 // clang-format on
+
+std::string variable(const char* name) {
+    const std::unique_ptr<char, decltype(&std::free)> value(setting_variable(name), &std::free);
+    return value ? value.get() : "";
+}
 
 // Only while the page takes the snapshot: no PNG is made for a page that has no use for it. It is
 // made once the key wait has begun and the page has had a turn to show the screen (the screen does
@@ -225,6 +231,7 @@ private:
 }  // namespace
 
 int start(int argc, char** argv, const platform::ProgramMain& main) {
+    const Settings settings = Settings::read(variable);
     platform::Devices devices;
     devices.console = std::make_unique<PageConsole>();
     if (page_present()) {
@@ -235,12 +242,6 @@ int start(int argc, char** argv, const platform::ProgramMain& main) {
     } else {
         devices.keyboard = std::make_unique<PageKeyboard>(nullptr);
         node_streams_as_opened();
-        for (const char* name : {"DOSV_DISPLAY", "DOSV_SNAPSHOT", "DOSV_TERMINAL"})  // the settings, as on Linux
-            if (char* value = node_variable(name)) {
-                setenv(name, value, 1);
-                std::free(value);
-            }
-        const Settings settings = Settings::read();
         if (!settings.snapshot.empty())
             devices.key_wait_hooks.push_back(snapshot(posix_snapshot_file(
                 settings.snapshot, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))));

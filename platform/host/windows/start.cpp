@@ -60,9 +60,9 @@ int start(int argc, char** argv, const platform::ProgramMain& main) try {
     devices.console = win::console();
     devices.keyboard = win::keyboard();
     // The console shows no pictures: "terminal" leaves the screen unseen, as "none" does.
-    if (settings.display == DisplayChoice::automatic || settings.display == DisplayChoice::window)
-        devices.monitor =
-            win::window_monitor(win::wide(window_title(static_cast<int>(word_pointers.size()), word_pointers.data())));
+    if (settings.window(true))
+        devices.monitor = win::window_monitor(
+            settings, win::wide(window_title(static_cast<int>(word_pointers.size()), word_pointers.data())));
     const std::vector<std::string> arguments(words.begin() + (words.empty() ? 0 : 1), words.end());
     if (!settings.snapshot.empty())
         devices.key_wait_hooks.push_back(snapshot(win::snapshot_file(settings.snapshot, arguments)));

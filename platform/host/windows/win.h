@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/devices.h"
+#include "platform/host/core/settings.h"
 #include "platform/host/core/snapshot.h"
 
 namespace host::win {
@@ -27,7 +28,7 @@ bool modifier_key(std::uint16_t virtual_key);
 // be read. A console shared with the shell the program was run from stays as it is.
 void hold_own_console();
 // A window that opens at the first frame in a graphics mode, titled as given.
-std::unique_ptr<platform::Monitor> window_monitor(const std::wstring& title);
+std::unique_ptr<platform::Monitor> window_monitor(const Settings& settings, const std::wstring& title);
 // The snapshot's file: a plain file on a disk, by the volume and the file index; a read-only one may
 // not be written. Written beside it (where its symbolic links lead) and put in its place.
 std::unique_ptr<host::SnapshotFile> snapshot_file(const std::string& name, const std::vector<std::string>& arguments);

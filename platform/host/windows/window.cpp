@@ -22,7 +22,7 @@ constexpr int icon_resource = 1;  // icon.rc's, in kalve.exe alone: the converte
 
 class GdiMonitor : public platform::Monitor {
 public:
-    explicit GdiMonitor(std::wstring title) : title_(std::move(title)) {}
+    GdiMonitor(const Settings& settings, std::wstring title) : settings_(settings), title_(std::move(title)) {}
     ~GdiMonitor() override { close(); }
 
     void mode_set(const vga::Vga& vga) override {
@@ -123,7 +123,7 @@ private:
         AdjustWindowRect(&outer, window_style, FALSE);
         const WindowGeometry::Rect inside =
             WindowGeometry::opening({work.left, work.top, work.right - work.left, work.bottom - work.top},
-                                    {-outer.top, -outer.left, outer.bottom, outer.right});
+                                    {-outer.top, -outer.left, outer.bottom, outer.right}, settings_);
         width_ = inside.width;
         height_ = inside.height;
         window_ = CreateWindowW(class_name, title_.c_str(), window_style, inside.x + outer.left, inside.y + outer.top,
@@ -212,6 +212,7 @@ private:
 
     static constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;  // resizable
 
+    const Settings settings_;
     std::wstring title_;
     HWND window_ = nullptr;
     bool failed_ = false;
@@ -228,8 +229,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform::Monitor> window_monitor(const std::wstring& title) {
-    return std::make_unique<GdiMonitor>(title);
+std::unique_ptr<platform::Monitor> window_monitor(const Settings& settings, const std::wstring& title) {
+    return std::make_unique<GdiMonitor>(settings, title);
 }
 
 }  // namespace host::win
