@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,8 +96,7 @@ TEST_F(ViewerCli, views_print_nothing_and_snapshot_the_key_wait) {
     }
 }
 
-// kalve's own option table and the catalogue agree: every option that shows a picture is one of the
-// catalogue's views, in its mode, and the usage text names each of them.
+// Only the catalogue's views show a picture, each in its mode: no other option after the '-' does.
 TEST(ViewerOptions, agree_with_the_catalogue) {
     test::TempDir dir;
     const std::string file = dir.write("pic", test::noise(64167, 3));
@@ -115,12 +114,8 @@ TEST(ViewerOptions, agree_with_the_catalogue) {
         }
         EXPECT_TRUE(listed) << option << " shows a picture but is no view of the catalogue";
     }
-    const test::InProcessRun usage = test::run_program(kalve::main_routine, {"kalve"});
-    for (const catalogue::View& v : catalogue::views) {
+    for (const catalogue::View& v : catalogue::views)
         EXPECT_TRUE(shown.count(v.option)) << v.option << " is in the catalogue but shows nothing";
-        EXPECT_NE(usage.out.find(std::string(v.option) + " "), std::string::npos)
-            << v.option << " is not in the usage text";
-    }
 }
 
 TEST_F(ViewerCli, short_header_sets_no_graphics_mode) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -85,10 +86,10 @@ const catalogue::View& view(std::string_view option) {
 }
 
 Screen expected_screen(const Bytes& file, const catalogue::View& v) {
-    if (v.draws == "16 colours") return expected_16colour(file, v.kind.layout.row_bytes, v.kind.layout.gap_bytes);
-    if (v.draws == "8 greys") return expected_grey8(file);
-    if (v.draws == "256 colours") return expected_256colour(file, v.thins);
-    ADD_FAILURE() << v.option << ": a view that draws " << v.draws << " is not known here";
+    if (v.drawing == "view_16colour") return expected_16colour(file, v.kind.layout.row_bytes, v.kind.layout.gap_bytes);
+    if (v.drawing == "view_grey8") return expected_grey8(file);
+    if (v.drawing == "view_256colour") return expected_256colour(file, v.thins);
+    ADD_FAILURE() << v.option << ": no expected picture for its drawing, " << v.drawing << ": add one here";
     return {};
 }
 
@@ -123,7 +124,7 @@ struct Cut {
 
 TEST(Viewer, sixteen_colour_views_end_in_every_region) {
     for (const catalogue::View& v : catalogue::views) {
-        if (v.draws != "16 colours") continue;
+        if (v.drawing != "view_16colour") continue;
         const std::size_t row_bytes = v.kind.layout.row_bytes, gap = v.kind.layout.gap_bytes;
         const std::size_t pixels = 7 + 212 * row_bytes, palette = pixels + gap;
         const Bytes full = test::noise(palette + 32 + 50, static_cast<std::uint8_t>(v.option[1]));
@@ -208,9 +209,11 @@ TEST(Viewer, draws_in_the_catalogue_rectangle) {
     }
 }
 
-// Every sample in every view of its kind (the kind its extension names, in any case).
+// Every sample in every view of its kind (the kind its extension names, in any case), and every view
+// on a sample at least.
 TEST(Viewer, real_sample_files) {
     int shown = 0;
+    std::set<std::string_view> views_shown;
     for (const auto& entry : std::filesystem::directory_iterator(test::samples_dir())) {
         std::string extension = entry.path().extension().string();
         for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -222,9 +225,12 @@ TEST(Viewer, real_sample_files) {
             name.append(" ").append(v.option);
             check_view(file, v, name);
             ++shown;
+            views_shown.insert(v.option);
         }
     }
     EXPECT_GE(shown, 10) << "the bundled samples";
+    for (const catalogue::View& v : catalogue::views)
+        EXPECT_TRUE(views_shown.count(v.option)) << v.option << ": no sample of its kind, " << v.kind.extension;
 }
 
 }  // namespace
