@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <filesystem>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -209,28 +207,21 @@ TEST(Viewer, draws_in_the_catalogue_rectangle) {
     }
 }
 
-// Every sample in every view of its kind (the kind its extension names, in any case), and every view
-// on a sample at least.
+// Every view on every sample of its kind (the kind its extension names, in any case): a view with no
+// sample of its kind, or with no expected picture above, fails here.
 TEST(Viewer, real_sample_files) {
     int shown = 0;
-    std::set<std::string_view> views_shown;
-    for (const auto& entry : std::filesystem::directory_iterator(test::samples_dir())) {
-        std::string extension = entry.path().extension().string();
-        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const Bytes file = test::read_file(entry.path());
-        for (const catalogue::View& v : catalogue::views) {
-            if (extension.size() < 2 || extension.substr(1) != v.kind.extension) continue;
-            ASSERT_FALSE(file.empty()) << entry.path();
-            std::string name = entry.path().filename().string();
-            name.append(" ").append(v.option);
-            check_view(file, v, name);
+    for (const catalogue::View& v : catalogue::views) {
+        const std::vector<std::filesystem::path> samples = test::samples_of(v.kind.extension);
+        EXPECT_FALSE(samples.empty()) << v.option << ": no sample of its kind, " << v.kind.extension;
+        for (const std::filesystem::path& path : samples) {
+            const Bytes file = test::read_file(path);
+            ASSERT_FALSE(file.empty()) << path;
+            check_view(file, v, path.filename().string() + " " + v.option);
             ++shown;
-            views_shown.insert(v.option);
         }
     }
     EXPECT_GE(shown, 10) << "the bundled samples";
-    for (const catalogue::View& v : catalogue::views)
-        EXPECT_TRUE(views_shown.count(v.option)) << v.option << ": no sample of its kind, " << v.kind.extension;
 }
 
 }  // namespace
