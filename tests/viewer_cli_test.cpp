@@ -2,9 +2,12 @@
 // option rules, and the snapshot setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,10 +60,23 @@ protected:
     std::string file = dir.write("pic.sc5", test::noise(30375, 1));
 };
 
+// A digit after the '-' that is no view's.
+std::string digit_of_no_view() {
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const std::string option{'-', digit};
+        if (std::none_of(std::begin(catalogue::views), std::end(catalogue::views),
+                         [&](const catalogue::View& v) { return v.option == option; }))
+            return option;
+    }
+    throw std::logic_error("every digit is a view's");
+}
+
 TEST_F(ViewerCli, usage_text) {
     expect_usage(kalve({}), "no argument");
     expect_usage(kalve({file}), "no option");
-    for (const char* option : {"5", "-", "-6", "x5", "--"}) expect_usage(kalve({file, option}), option);
+    for (const std::string& option :
+         {std::string("5"), std::string("-"), digit_of_no_view(), std::string("x5"), std::string("--")})
+        expect_usage(kalve({file, option}), option);
 }
 
 TEST_F(ViewerCli, not_found_goes_to_standard_error_only) {
