@@ -1,11 +1,11 @@
 # The catalogue (catalogue.json): the programs, their views and options, the
 # kinds of screen file and the shortcuts. Read here into the lists the build
 # makes its executables, fuzz targets, packages and test tables from, and made
-# into a C++ header for the tests (catalogue.h in the build's generated/).
+# into a C++ header for the tests (catalogue.h in the build's generated/), and
+# kalve's views into its option table and usage lines (kalve_views.cpp there).
 #   dosv_programs                  the programs' names, in the catalogue's order
 #   dosv_program_<NAME>            its header and main routine
 #   dosv_program_<NAME>_man        its man page
-#   dosv_program_sources           every program's own source files
 #   dosv_views                     "PROGRAM OPTION KIND" for each view
 #   dosv_converters                "PROGRAM KIND TO" for each converter
 #   dosv_kinds                     the kinds' extensions; dosv_kind_<EXT>_screen, _mime, _comment, _view
@@ -14,7 +14,6 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 file(READ ${PROJECT_SOURCE_DIR}/catalogue.json dosv_catalogue)
 
 set(dosv_programs "")
-set(dosv_program_sources "")
 set(dosv_views "")
 set(dosv_converters "")
 set(dosv_kinds "")
@@ -24,6 +23,49 @@ set(catalogue_converters_cpp "")
 set(catalogue_programs_cpp "")
 set(catalogue_headers_cpp "")
 set(catalogue_checks_cpp "")
+set(kalve_views_cpp "")
+
+# The C++ literal of a UTF-8 text in Shift-JIS, as DOS/V shows it: printable ASCII as it is, each
+# double-byte character escaped whole (its lead byte 81h-9Fh or E0h-FCh and the byte after it).
+function(dosv_shift_jis_literal text out)
+  set(utf8 ${PROJECT_BINARY_DIR}/generated/text.utf8)
+  file(WRITE ${utf8} "${text}")
+  execute_process(COMMAND iconv -f UTF-8 -t SHIFT_JIS INPUT_FILE ${utf8} OUTPUT_FILE ${utf8}.sjis
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "catalogue.json: not Shift-JIS: ${text}")
+  endif()
+  file(READ ${utf8}.sjis hex HEX)
+  string(LENGTH "${hex}" length)
+  set(literal "")
+  set(escaped FALSE)
+  set(trail FALSE)
+  math(EXPR last "${length} - 2")
+  foreach(at RANGE 0 ${last} 2)
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    math(EXPR value "0x${byte}")
+    if(value EQUAL 10)
+      string(APPEND literal "\\n")
+      set(escaped FALSE)
+    elseif(trail OR value LESS 32 OR value GREATER 126 OR value EQUAL 34 OR value EQUAL 92)
+      string(APPEND literal "\\x${byte}")
+      set(escaped TRUE)
+      if(trail)
+        set(trail FALSE)
+      elseif((value GREATER_EQUAL 129 AND value LESS_EQUAL 159) OR (value GREATER_EQUAL 224 AND value LESS_EQUAL 252))
+        set(trail TRUE)
+      endif()
+    else()
+      string(ASCII ${value} c)
+      if(escaped AND c MATCHES "[0-9a-fA-F]")
+        string(APPEND literal "\" \"")  # an escape ends at the next character that is no hex digit
+      endif()
+      string(APPEND literal "${c}")
+      set(escaped FALSE)
+    endif()
+  endforeach()
+  set(${out} "\"${literal}\"" PARENT_SCOPE)
+endfunction()
 
 string(JSON kind_count LENGTH "${dosv_catalogue}" kinds)
 math(EXPR last "${kind_count} - 1")
@@ -59,12 +101,6 @@ foreach(p RANGE ${last})
   string(JSON routine GET "${dosv_catalogue}" programs ${p} routine)
   string(JSON man GET "${dosv_catalogue}" programs ${p} man)
   list(APPEND dosv_programs ${name})
-  string(JSON source_count LENGTH "${dosv_catalogue}" programs ${p} sources)
-  math(EXPR last_source "${source_count} - 1")
-  foreach(s RANGE ${last_source})
-    string(JSON source GET "${dosv_catalogue}" programs ${p} sources ${s})
-    list(APPEND dosv_program_sources ${source})
-  endforeach()
   set(dosv_program_${name} ${header} ${routine})
   set(dosv_program_${name}_man ${man})
   string(APPEND catalogue_headers_cpp "#include \"${header}\"\n")
@@ -77,12 +113,20 @@ foreach(p RANGE ${last})
       string(JSON option GET "${views}" ${v} option)
       string(JSON kind GET "${views}" ${v} kind)
       string(JSON mode GET "${views}" ${v} mode)
-      string(JSON draws GET "${views}" ${v} draws)
+      string(JSON drawing GET "${views}" ${v} drawing)
       string(JSON thins ERROR_VARIABLE no_thins GET "${views}" ${v} thins)
       if(no_thins)
         set(thins "")
+        set(thinning nothing)
+      else()
+        string(REPLACE " " "_" thinning "${thins}")
       endif()
       string(JSON usage GET "${views}" ${v} usage)
+      string(JSON layout GET "${dosv_catalogue}" kinds ${kind_index_${kind}} layout)
+      dosv_shift_jis_literal("${usage}\n" usage_literal)
+      string(SUBSTRING "${option}" 1 1 key)
+      string(APPEND kalve_views_cpp "    // ${usage}\n"
+             "    {'${key}', ${drawing}, screen_image::${layout}, thin_${thinning}, ${usage_literal}},\n")
       set(drawn "")
       foreach(side x y width height)
         string(JSON value GET "${views}" ${v} drawn ${side})
@@ -92,7 +136,7 @@ foreach(p RANGE ${last})
       list(APPEND dosv_views "${name} ${option} ${kind}")
       string(REPLACE "h" "" mode_hex "${mode}")
       string(APPEND catalogue_views_cpp
-             "    {\"${name}\", ${routine}, \"${option}\", kinds[${kind_index_${kind}}], 0x${mode_hex}, \"${draws}\", \"${thins}\", {${drawn}}, \"${usage}\"},\n")
+             "    {\"${name}\", ${routine}, \"${option}\", kinds[${kind_index_${kind}}], 0x${mode_hex}, \"${drawing}\", \"${thins}\", {${drawn}}, \"${usage}\"},\n")
     endforeach()
   endif()
   string(JSON converts ERROR_VARIABLE no_converts GET "${dosv_catalogue}" programs ${p} converts)
@@ -108,3 +152,4 @@ foreach(p RANGE ${last})
 endforeach()
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/catalogue.h.in ${PROJECT_BINARY_DIR}/generated/catalogue.h @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/kalve_views.cpp.in ${PROJECT_BINARY_DIR}/generated/kalve_views.cpp @ONLY)

@@ -1,9 +1,12 @@
 """The catalogue (catalogue.json at the top of the tree) for the Python tests:
-the programs, their views, the kinds of screen file and the shortcuts."""
+the programs, their views, the kinds of screen file, the shortcuts, and the
+bundled samples of each kind."""
 import json
 import os
 
-_CATALOGUE = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "catalogue.json")))
+_TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+_CATALOGUE = json.load(open(os.path.join(_TOP, "catalogue.json")))
+SAMPLES = os.path.normpath(os.path.join(_TOP, "samples"))  # the bundled samples
 
 KINDS = _CATALOGUE["kinds"]
 PROGRAMS = [p["name"] for p in _CATALOGUE["programs"]]
@@ -23,6 +26,16 @@ def kind_of(name):
     """The kind's extension a file's name has (any case), or None."""
     extension = os.path.splitext(name)[1][1:].upper()
     return extension if any(k["extension"] == extension for k in KINDS) else None
+
+
+def samples_of(kind, folder=SAMPLES):
+    """The names of the samples of a kind in a folder (the bundled samples unless told), in order."""
+    return sorted(name for name in os.listdir(folder) if kind_of(name) == kind)
+
+
+def sample(kind, folder=SAMPLES):
+    """A sample of a kind, the first of them by name: what a test that needs "a SCREEN 8 file" views."""
+    return samples_of(kind, folder)[0]
 
 
 def first_view(kind):

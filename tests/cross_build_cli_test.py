@@ -15,6 +15,7 @@ from checks import fail, failures, finish, in_a_work_folder, ok, passes
 
 kind = sys.argv[1]
 other, linux, samples = (os.path.abspath(p) for p in sys.argv[2:5])
+SC5, SC8 = catalogue.sample("SC5"), catalogue.sample("SC8")  # a SCREEN 5 and a SCREEN 8 sample
 
 
 def other_program(program):
@@ -51,15 +52,15 @@ def compare(work, program, args, outputs=()):
 def main(work):
     inputs = {}
     for name in sorted(os.listdir(samples)):
-        if name.upper().endswith((".SC5", ".SC7", ".SC8")):
+        if catalogue.kind_of(name):
             inputs[name] = open(os.path.join(samples, name), "rb").read()
     for mode in (5, 7, 8):
         card = os.path.join(work, f"card.sc{mode}")
         subprocess.run([os.path.join(linux, "make_testcard"), str(mode), card], check=True)
         inputs[f"CARD.SC{mode}"] = open(card, "rb").read()
     for size in (0, 3, 7, 100, 13575, 27143):  # empty, a short header, rows cut, the palette cut
-        inputs[f"CUT{size}.SC5"] = inputs["IMAGE01.SC5"][:size]
-        inputs[f"CUT{size}.SC8"] = inputs["IMAGE01.SC8"][:size]
+        inputs[f"CUT{size}.SC5"] = inputs[SC5][:size]
+        inputs[f"CUT{size}.SC8"] = inputs[SC8][:size]
     for side in ("linux", "other"):
         os.makedirs(os.path.join(work, side))
         for name, data in inputs.items():
@@ -71,12 +72,12 @@ def main(work):
         runs += [(program, [name, "OUT." + to], ["OUT." + to]) for program, to in catalogue.converters_of(file_kind)]
         runs += [(program, [name, option], []) for program, option in catalogue.views_of(file_kind)]
     runs += [  # the texts: usage, a missing file, the same file twice, a folder, a missing output folder
-        ("kalve", [], []), ("kalve", ["NO.SC5", "-5"], []), ("kalve", ["IMAGE01.SC5", "-x"], []),
+        ("kalve", [], []), ("kalve", ["NO.SC5", "-5"], []), ("kalve", [SC5, "-x"], []),
         ("VELDRAN", [], []), ("VELDRAN", ["NO.SC5", "OUT.BMP"], ["OUT.BMP"]),
-        ("VELDRAN", ["IMAGE01.SC5", "IMAGE01.SC5"], ["IMAGE01.SC5"]), ("VELDRAN", ["IMAGE01.SC5", "."], []),
-        ("VELDRAN", ["IMAGE01.SC5", "no/such/OUT.BMP"], []), ("MORVISK", [], []),
-        ("MORVISK", ["IMAGE01.SC8", "./IMAGE01.SC8"], ["IMAGE01.SC8"]),
-        ("VELDRAN", ["IMAGE01.SC5", "/dev/full"], []), ("MORVISK", ["IMAGE01.SC8", "/dev/full"], []),  # a full disk
+        ("VELDRAN", [SC5, SC5], [SC5]), ("VELDRAN", [SC5, "."], []),
+        ("VELDRAN", [SC5, "no/such/OUT.BMP"], []), ("MORVISK", [], []),
+        ("MORVISK", [SC8, "./" + SC8], [SC8]),
+        ("VELDRAN", [SC5, "/dev/full"], []), ("MORVISK", [SC8, "/dev/full"], []),  # a full disk
         ("VELDRAN", [".", "OUT.BMP"], ["OUT.BMP"]), ("kalve", [".", "-5"], []),  # a folder as the input
     ]
     for program, args, outputs in runs:
@@ -104,13 +105,13 @@ def earlier_output_replaced(work):
     """An earlier output takes the new BMP whole, with nothing left beside it."""
     folder = os.path.join(work, "replaced")
     os.mkdir(folder)
-    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), folder)
-    expected = subprocess.run([os.path.join(linux, "MORVISK"), os.path.join(folder, "IMAGE01.SC8"), "/dev/stdout"],
+    shutil.copy(os.path.join(samples, SC8), folder)
+    expected = subprocess.run([os.path.join(linux, "MORVISK"), os.path.join(folder, SC8), "/dev/stdout"],
                               env=env, stdin=subprocess.DEVNULL, capture_output=True).stdout
     open(os.path.join(folder, "OUT.BMP"), "wb").write(b"an earlier output")
-    status = run(other_program("MORVISK") + ["IMAGE01.SC8", "OUT.BMP"], folder)[0]
+    status = run(other_program("MORVISK") + [SC8, "OUT.BMP"], folder)[0]
     left = sorted(os.listdir(folder))
-    if status != 0 or open(os.path.join(folder, "OUT.BMP"), "rb").read() != expected or left != ["IMAGE01.SC8",
+    if status != 0 or open(os.path.join(folder, "OUT.BMP"), "rb").read() != expected or left != [SC8,
                                                                                                  "OUT.BMP"]:
         failures.append("earlier output")
         print(f"FAIL MORVISK over an earlier output under {kind}: status {status}, in the folder {left}")
@@ -123,20 +124,20 @@ def same_file_spellings(work, inputs):
     """Windows' other ways to name the input as the output (a backslash, another case, a drive path, a
     hard link, a symbolic link) are refused as the same name is on Linux, and the input is kept."""
     folder = os.path.join(work, "other")
-    os.link(os.path.join(folder, "IMAGE01.SC5"), os.path.join(folder, "HARD.SC5"))
-    os.symlink("IMAGE01.SC5", os.path.join(folder, "SOFT.SC5"))
-    refusal = run([os.path.join(linux, "VELDRAN"), "IMAGE01.SC5", "IMAGE01.SC5"], os.path.join(work, "linux"))
-    for spelling in (".\\IMAGE01.SC5", "image01.sc5", "Z:" + os.path.join(folder, "IMAGE01.SC5").replace("/", "\\"),
+    os.link(os.path.join(folder, SC5), os.path.join(folder, "HARD.SC5"))
+    os.symlink(SC5, os.path.join(folder, "SOFT.SC5"))
+    refusal = run([os.path.join(linux, "VELDRAN"), SC5, SC5], os.path.join(work, "linux"))
+    for spelling in (".\\" + SC5, SC5.lower(), "Z:" + os.path.join(folder, SC5).replace("/", "\\"),
                      "HARD.SC5", "SOFT.SC5"):
-        got = run(other_program("VELDRAN") + ["IMAGE01.SC5", spelling], folder)
-        intact = open(os.path.join(folder, "IMAGE01.SC5"), "rb").read() == inputs["IMAGE01.SC5"]
+        got = run(other_program("VELDRAN") + [SC5, spelling], folder)
+        intact = open(os.path.join(folder, SC5), "rb").read() == inputs[SC5]
         if got != refusal or not intact:
             failures.append(spelling)
-            print(f"FAIL VELDRAN IMAGE01.SC5 {spelling}: {got}, input intact {intact}")
+            print(f"FAIL VELDRAN {SC5} {spelling}: {got}, input intact {intact}")
         else:
             passes.append(spelling)
-            print(f"ok VELDRAN IMAGE01.SC5 {spelling}: refused as on Linux (status {got[0]}), the input intact")
-        open(os.path.join(folder, "IMAGE01.SC5"), "wb").write(inputs["IMAGE01.SC5"])
+            print(f"ok VELDRAN {SC5} {spelling}: refused as on Linux (status {got[0]}), the input intact")
+        open(os.path.join(folder, SC5), "wb").write(inputs[SC5])
 
 
 def user_files_kept(work, inputs):

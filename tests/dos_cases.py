@@ -27,6 +27,7 @@ SAMPLES = {"IMAGE01.SC5": "IMAGE01.SC5", "IMAGE03.SC5": "IMAGE03.SC5", "PALETTE.
            "data_cust.sc5": "DCUST.SC5", "IMAGE01.SC7": "IMAGE01.SC7", "PALETTE.SC7": "PALETTE.SC7",
            "IMAGE01.SC8": "IMAGE01.SC8", "PALETTE.SC8": "PALETTE.SC8", "data.sc8": "DATA.SC8",
            "data00.sc8": "DATA00.SC8"}
+SC5, SC8 = SAMPLES[catalogue.sample("SC5")], SAMPLES[catalogue.sample("SC8")]  # a sample of each, by its DOS name
 FULL = {k["extension"][-1]: k["file_bytes"] for k in catalogue.KINDS}  # bytes a whole file of each kind has
 
 
@@ -110,7 +111,7 @@ def prepare_converters(folder, host_limits=True):
             add(program, [f"C{suffix}\\{name}", f"O{len(cases)}.BMP"])
     os.mkdir(os.path.join(folder, "FOLDER"))
     for program, kind, _ in converters:
-        sample = "IMAGE01." + kind
+        sample = SAMPLES[catalogue.sample(kind)]
         add(program, [])
         add(program, ["NONE.SC5", "X.BMP"])
         add(program, ["FOLDER", "X.BMP"])
@@ -136,12 +137,12 @@ def prepare_converters(folder, host_limits=True):
     add("VELDRAN", ["C:\\PICS\\A.SC5", "D:\\A.SC5"], refusal=CANNOT_OPEN)
     # An output pattern that matches nothing: no file of that name is made.
     os.mkdir(os.path.join(folder, "EMPTY"))
-    add("VELDRAN", ["IMAGE01.SC5", "EMPTY\\*.BMP"], refusal=CANNOT_OPEN)
+    add("VELDRAN", [SC5, "EMPTY\\*.BMP"], refusal=CANNOT_OPEN)
     # A screen image file is 7 bytes and FEh at least: one is refused, a byte less or another first byte
     # is an earlier output, replaced.
     for name, first in (("FE7.BMP", b"\xFE" * 7), ("FE6.BMP", b"\xFE" * 6), ("ZERO7.BMP", b"\x00" * 7)):
         open(os.path.join(folder, name), "wb").write(first)
-        add("MORVISK", ["IMAGE01.SC8", name], name, CANNOT_OPEN if name == "FE7.BMP" else None)
+        add("MORVISK", [SC8, name], name, CANNOT_OPEN if name == "FE7.BMP" else None)
     # A writable earlier output where no file can be made beside it: a folder that may not be written,
     # and a folder so deep that DOS has no name of its own to give there (its paths end at 80 bytes).
     # Refused, the earlier output as it was.
@@ -150,7 +151,7 @@ def prepare_converters(folder, host_limits=True):
         os.makedirs(os.path.join(folder, *where.split("\\")))
         open(os.path.join(folder, *where.split("\\"), "O.BMP"), "wb").write(EARLIER)
         output = where + "\\O.BMP"
-        add("VELDRAN", ["IMAGE01.SC5", output], output.replace("\\", "/"), CANNOT_OPEN if host_limits else None)
+        add("VELDRAN", [SC5, output], output.replace("\\", "/"), CANNOT_OPEN if host_limits else None)
 
     open(os.path.join(folder, "RUN.BAT"), "wb").write(converter_batch(cases, range(len(cases))))
     for program, _, _ in converters:

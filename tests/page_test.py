@@ -160,10 +160,12 @@ def download(browser, name):
 
 
 def views_and_converters(browser, work, base):
-    # Each view as typed at the prompt; one in another case than the disk's name.
-    views = [("IMAGE01.SC5", "kalve IMAGE01.SC5 -5"), ("IMAGE01.SC7", "kalve IMAGE01.SC7 -7"),
-             ("IMAGE01.SC8", "kalve IMAGE01.SC8 -8"), ("IMAGE01.SC8", "kalve image01.sc8 -9"),
-             ("IMAGE01.SC8", "kalve IMAGE01.SC8 -0"), ("IMAGE01.SC8", "KALVE Image01.Sc8 -1")]
+    # Each view as typed at the prompt, on a sample of its kind; two in other cases than the disk's
+    # names, the file's and the program's.
+    views = [(catalogue.sample(kind), f"{program} {catalogue.sample(kind)} {option}")
+             for program, option, kind, _ in catalogue.VIEWS]
+    for n, case in ((-3, lambda command: command.lower()), (-1, lambda command: command.title())):
+        views[n] = (views[n][0], case(views[n][1]))
     for name, command in views:
         option = command.split()[-1]
         expected = linux_snapshot(work, [os.path.join(samples, name), option], f"{name}{option}")

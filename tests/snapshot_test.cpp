@@ -1,13 +1,15 @@
 // The snapshot: a palette PNG of the screen at the key wait, which decodes to
 // scan-out's picture, pixel for pixel, in every view.
+#include "platform/host/core/snapshot.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "generated/catalogue.h"
-#include "platform/host/core/snapshot.h"
 #include "platform/host/posix/snapshot_file.h"
 #include "support.h"
 
@@ -32,9 +34,9 @@ test::Screen decode_png(const std::string& path, bool& palette) {
 TEST(Snapshot, decodes_to_the_screen_of_every_view) {
     test::TempDir dir;
     for (const catalogue::View& v : catalogue::views) {
-        const std::string file = std::string("IMAGE01.") + v.kind.extension, option = v.option;
+        const std::string input = test::sample(v.kind.extension).string(), option = v.option;
+        const std::string file = std::filesystem::path(input).filename().string();
         const std::string shot = dir.path(file + option + ".png").string();
-        const std::string input = (test::samples_dir() / file).string();
         platform::Devices devices;
         devices.key_wait_hooks.push_back(host::snapshot(host::posix_snapshot_file(shot, {input, option})));
         test::Screen screen;

@@ -18,14 +18,17 @@
 #include "platform/host/core/png_file.h"
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -342,5 +345,22 @@ std::string dos_text(const std::string& utf8) {
 
 std::string built(const std::string& program) { return std::string(DOSV_BUILD_DIR) + "/" + program; }
 std::filesystem::path samples_dir() { return DOSV_SAMPLES_DIR; }
+
+std::vector<std::filesystem::path> samples_of(std::string_view extension) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(samples_dir())) {
+        std::string its = entry.path().extension().string();
+        for (char& c : its) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (its.size() > 1 && its.substr(1) == extension) found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::filesystem::path sample(std::string_view extension) {
+    const std::vector<std::filesystem::path> found = samples_of(extension);
+    if (found.empty()) throw std::runtime_error("no sample of " + std::string(extension));
+    return found.front();
+}
 
 }  // namespace test

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -92,5 +93,9 @@ std::string dos_text(const std::string& utf8);
 
 std::string built(const std::string& program);  // path of a built executable
 std::filesystem::path samples_dir();
+// The bundled samples of a kind (named by its extension, in any case), in the order of their names;
+// and the first of them, for a test that needs one file of the kind.
+std::vector<std::filesystem::path> samples_of(std::string_view extension);
+std::filesystem::path sample(std::string_view extension);
 
 }  // namespace test

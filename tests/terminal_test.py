@@ -27,6 +27,7 @@ import tempfile
 import time
 
 from PIL import Image
+import catalogue
 from checks import fail, finish, ok
 
 build, samples = sys.argv[1:3]
@@ -355,8 +356,8 @@ def check_window_key(work):
     display = base_env.get("DISPLAY")
     if not display:
         return fail("window: no DISPLAY (run this test under tools/with-xvfb.sh)")
-    path = os.path.join(work, "IMAGE01.SC8")
-    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), path)
+    path = os.path.join(work, catalogue.sample("SC8"))
+    shutil.copy(os.path.join(samples, catalogue.sample("SC8")), path)
     pane = Pane(work, "window", {"DISPLAY": display, "LANG": "C.UTF-8", "TERM": "tmux-256color"})
     try:
         shot = os.path.join(work, "window.png")

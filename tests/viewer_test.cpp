@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
@@ -85,10 +84,10 @@ const catalogue::View& view(std::string_view option) {
 }
 
 Screen expected_screen(const Bytes& file, const catalogue::View& v) {
-    if (v.draws == "16 colours") return expected_16colour(file, v.kind.layout.row_bytes, v.kind.layout.gap_bytes);
-    if (v.draws == "8 greys") return expected_grey8(file);
-    if (v.draws == "256 colours") return expected_256colour(file, v.thins);
-    ADD_FAILURE() << v.option << ": a view that draws " << v.draws << " is not known here";
+    if (v.drawing == "view_16colour") return expected_16colour(file, v.kind.layout.row_bytes, v.kind.layout.gap_bytes);
+    if (v.drawing == "view_grey8") return expected_grey8(file);
+    if (v.drawing == "view_256colour") return expected_256colour(file, v.thins);
+    ADD_FAILURE() << v.option << ": no expected picture for its drawing, " << v.drawing << ": add one here";
     return {};
 }
 
@@ -123,7 +122,7 @@ struct Cut {
 
 TEST(Viewer, sixteen_colour_views_end_in_every_region) {
     for (const catalogue::View& v : catalogue::views) {
-        if (v.draws != "16 colours") continue;
+        if (v.drawing != "view_16colour") continue;
         const std::size_t row_bytes = v.kind.layout.row_bytes, gap = v.kind.layout.gap_bytes;
         const std::size_t pixels = 7 + 212 * row_bytes, palette = pixels + gap;
         const Bytes full = test::noise(palette + 32 + 50, static_cast<std::uint8_t>(v.option[1]));
@@ -208,19 +207,17 @@ TEST(Viewer, draws_in_the_catalogue_rectangle) {
     }
 }
 
-// Every sample in every view of its kind (the kind its extension names, in any case).
+// Every view on every sample of its kind (the kind its extension names, in any case): a view with no
+// sample of its kind, or with no expected picture above, fails here.
 TEST(Viewer, real_sample_files) {
     int shown = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(test::samples_dir())) {
-        std::string extension = entry.path().extension().string();
-        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const Bytes file = test::read_file(entry.path());
-        for (const catalogue::View& v : catalogue::views) {
-            if (extension.size() < 2 || extension.substr(1) != v.kind.extension) continue;
-            ASSERT_FALSE(file.empty()) << entry.path();
-            std::string name = entry.path().filename().string();
-            name.append(" ").append(v.option);
-            check_view(file, v, name);
+    for (const catalogue::View& v : catalogue::views) {
+        const std::vector<std::filesystem::path> samples = test::samples_of(v.kind.extension);
+        EXPECT_FALSE(samples.empty()) << v.option << ": no sample of its kind, " << v.kind.extension;
+        for (const std::filesystem::path& path : samples) {
+            const Bytes file = test::read_file(path);
+            ASSERT_FALSE(file.empty()) << path;
+            check_view(file, v, path.filename().string() + " " + v.option);
             ++shown;
         }
     }

@@ -195,7 +195,7 @@ def check_resize(work):
     """Resized, the window holds the picture at 4:3 where it belongs, black around it: sharply scaled
     where no whole scale of 2 fits; F11 and Alt+Enter switch full screen (a window manager does that)
     and are not keys for the program."""
-    path = os.path.join(work, "IMAGE01.SC5")
+    path = os.path.join(work, catalogue.sample("SC5"))
     shot = os.path.join(work, "resize.png")
     if not shutil.which("openbox"):
         return fail("resize: openbox, the window manager that switches full screen here, is missing")
@@ -304,7 +304,7 @@ def check_laptop(work):
         while time.time() < deadline and subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                         capture_output=True, text=True, env=laptop).stdout.find("window id") < 0:
             time.sleep(0.05)
-        path = os.path.join(work, "IMAGE01.SC5")
+        path = os.path.join(work, catalogue.sample("SC5"))
         for run in (1, 2):
             title = f"kalve - {os.path.basename(path)}"
             started = time.time()
@@ -374,10 +374,10 @@ env.pop("DOSV_SNAPSHOT", None)
 try:
     with tempfile.TemporaryDirectory() as work:
         for _, option, kind, _ in catalogue.VIEWS:  # every view, on a sample of its kind
-            check_view(work, "IMAGE01." + kind, option)
+            check_view(work, catalogue.sample(kind), option)
 
         # Closing the window counts as the key.
-        path = os.path.join(work, "IMAGE01.SC8")
+        path = os.path.join(work, catalogue.sample("SC8"))
         shot = os.path.join(work, "close.png")
         proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=dict(env, DOSV_SNAPSHOT=shot))
         window = at_key_wait(proc, f"kalve - {os.path.basename(path)}", shot)
@@ -450,7 +450,7 @@ try:
         open(short, "wb").write(b"\xfe\x00\x00")
         runs = {
             "VELDRAN conversion": [veldran, card, os.path.join(work, "out5.bmp")],
-            "MORVISK conversion": [morvisk, os.path.join(samples, "IMAGE01.SC8"), os.path.join(work, "out8.bmp")],
+            "MORVISK conversion": [morvisk, os.path.join(samples, catalogue.sample("SC8")), os.path.join(work, "out8.bmp")],
             "kalve usage text": [kalve],
             "kalve short header": [kalve, short, "-9"],
         }
@@ -482,7 +482,7 @@ try:
         os.mkfifo(fifo)
         out = os.path.join(work, "slow.bmp")
         proc = start([morvisk, fifo, out], stdin=subprocess.DEVNULL, env=env)
-        data = open(os.path.join(samples, "IMAGE01.SC8"), "rb").read()
+        data = open(os.path.join(samples, catalogue.sample("SC8")), "rb").read()
         def feed():
             with open(fifo, "wb") as writer:
                 for at in range(0, len(data), 1024):  # about 50 KiB a second

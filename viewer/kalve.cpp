@@ -1,10 +1,10 @@
 // kalve: shows an MSX2 screen image file on the VGA, waits for a key,
 // returns to text mode.
-#include "platform/hardware.h"
 #include "viewer/kalve.h"
 
 #include "format/screen_image.h"
 #include "platform/dos.h"
+#include "platform/hardware.h"
 #include "viewer/texts.h"
 
 namespace kalve {
@@ -17,35 +17,6 @@ std::uint16_t row = 0, column = 0, entry = 0;
 std::uint8_t byte_read = 0;
 std::uint8_t red_levels[16], green_levels[16], blue_levels[16];
 
-namespace {
-
-struct Option {
-    char key;
-    void (*settings)();
-    void (*view)();
-};
-
-constexpr Option option_table[] = {
-    {'5',
-     [] {
-         row_bytes = screen_image::screen5.row_bytes;
-         gap_bytes = screen_image::screen5.gap_bytes;
-     },
-     view_16colour},
-    {'7',
-     [] {
-         row_bytes = screen_image::screen7.row_bytes;
-         gap_bytes = screen_image::screen7.gap_bytes;
-     },
-     view_16colour},
-    {'8', [] {}, view_grey8},
-    {'9', [] { thin_mode = 0; }, view_256colour},
-    {'0', [] { thin_mode = 1; }, view_256colour},
-    {'1', [] { thin_mode = 2; }, view_256colour},
-};
-
-}  // namespace
-
 void main_routine(int argc, char** argv) {
     if (argc < 2) show_usage();
 
@@ -56,17 +27,23 @@ void main_routine(int argc, char** argv) {
     }
 
     if (argc < 3 || argv[2][0] != '-') show_usage();
-    for (const Option& option : option_table) {
-        if (argv[2][1] == option.key) {
-            option.settings();
-            option.view();
-        }
+    for (int i = 0; i < view_count; ++i) {
+        const View& view = views[i];
+        if (argv[2][1] != view.key) continue;
+        row_bytes = view.layout.row_bytes;
+        gap_bytes = view.layout.gap_bytes;
+        thin_mode = view.thinning;
+        view.draw();
     }
     show_usage();  // also "-" alone, whose second character is the end of the string
 }
 
 void show_usage() {
     for (const char* line : kalve_texts::usage) dos::write_text(dos::Stream::out, line);
+    for (int i = 0; i < view_count; ++i) {
+        dos::write_text(dos::Stream::out, i == 0 ? kalve_texts::option_lead : kalve_texts::option_indent);
+        dos::write_text(dos::Stream::out, views[i].usage);
+    }
     dos::exit(exit_status);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "format/screen_image.h"
 #include "platform/dos.h"
 
 namespace kalve {
@@ -12,12 +13,29 @@ namespace kalve {
 extern dos::File* image_file;
 extern std::uint16_t row_bytes;  // sixteen-colour views
 extern std::uint16_t gap_bytes;
-extern std::uint8_t thin_mode;  // view_256colour: 0 rows and columns, 1 rows only, 2 nothing dropped
+extern std::uint8_t thin_mode;  // view_256colour's: a Thinning
 extern std::uint16_t row, column, entry;
 extern std::uint8_t byte_read;
 extern std::uint8_t red_levels[16], green_levels[16], blue_levels[16];
 
 inline constexpr int exit_status = 0;  // every path, failures included
+
+// What view_256colour drops to fit 212 rows into 200 lines.
+enum Thinning : std::uint8_t { thin_rows_and_columns = 0, thin_rows = 1, thin_nothing = 2 };
+
+// A view: the character after the '-' of its option, its drawing and the drawing's settings (the
+// layout of the kind it shows, what it thins), and its line of the usage text after the indent.
+struct View {
+    char key;
+    void (*draw)();
+    const screen_image::Layout& layout;
+    std::uint8_t thinning;
+    const char* usage;  // Shift-JIS, with its "\n"
+};
+
+// The views in the order the usage text lists them: made by the build from catalogue.json.
+extern const View views[];
+extern const int view_count;
 
 [[noreturn]] void main_routine(int argc, char** argv);
 [[noreturn]] void show_usage();

@@ -15,8 +15,6 @@ constexpr std::uint16_t screen8_columns = 256;
 constexpr std::uint16_t rows_with_keep_all = 200;
 constexpr std::uint16_t thinning_period = 17;  // every row and column whose index is a multiple is dropped
 
-enum : std::uint8_t { thin_rows_and_columns = 0, thin_rows = 1, thin_nothing = 2 };
-
 }  // namespace
 
 void view_grey8() {
