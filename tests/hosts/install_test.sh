@@ -9,13 +9,13 @@ set -uo pipefail
 build=$1 src=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$(dirname "$0")/checks.sh"
+. "$(dirname "$0")/../support/checks.sh"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null 2>&1
 result $? "cmake --install into a prefix"
 missing=0
 # Every program of the catalogue and its page, every kind's desktop entry.
-catalogue() { python3 -c "import sys; sys.path.insert(0, '$(dirname "$0")'); import catalogue; $1"; }
+catalogue() { python3 -c "import sys; sys.path.insert(0, '$(dirname "$0")/../support'); import catalogue; $1"; }
 programs=$(catalogue 'print(" ".join(catalogue.PROGRAMS))')
 kinds=$(catalogue 'print(" ".join(k["extension"].lower() for k in catalogue.KINDS))')
 for f in $(for p in $programs; do echo "bin/$p share/man/man1/$p.1.gz"; done) share/doc/kalve/README.md \

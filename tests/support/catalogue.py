@@ -3,7 +3,7 @@ the programs, their views, the kinds of screen file and the shortcuts."""
 import json
 import os
 
-_CATALOGUE = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "catalogue.json")))
+_CATALOGUE = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "catalogue.json")))
 
 KINDS = _CATALOGUE["kinds"]
 PROGRAMS = [p["name"] for p in _CATALOGUE["programs"]]

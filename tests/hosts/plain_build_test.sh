@@ -7,7 +7,7 @@ set -uo pipefail
 src=$1 main=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$(dirname "$0")/checks.sh"
+. "$(dirname "$0")/../support/checks.sh"
 
 cmake -S "$src" -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DSDL2_HEADERS=SDL2_HEADERS-NOTFOUND -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON \
