@@ -25,7 +25,7 @@ import time
 
 from PIL import Image
 import catalogue
-from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok
+from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok, until
 
 build, samples, x11_close = sys.argv[1:4]
 kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
@@ -81,6 +81,20 @@ def screenshot(window, path):
     return Image.open(path).convert("RGB")
 
 
+def shown(window, path, shows):
+    """The window's picture once shows(picture) holds, or the last one taken: a loaded machine may
+    draw the frame long after the program has reached its key wait or the window its new size."""
+    pictures = []
+    until(lambda: pictures.append(screenshot(window, path)) or shows(pictures[-1]))
+    return pictures[-1]
+
+
+def window_manager_running(display_env):
+    """Whether a window manager has taken the display (it names itself on the root window)."""
+    return until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                       capture_output=True, text=True, env=display_env).stdout)
+
+
 def libraries_loaded(argv, stdin=subprocess.DEVNULL, extra_env=None):
     r = subprocess.run(argv, stdin=stdin, capture_output=True, env=dict(env, LD_DEBUG="libs", **(extra_env or {})))
     return r.returncode, r.stderr.decode("latin-1")
@@ -114,19 +128,15 @@ def check_view_once(work, name, option, procs):
         return fail(f"{name} {option}: no window; {proc.communicate()[1]}")
     while not os.path.exists(snapshot_path) and time.time() - started < 30:
         time.sleep(0.02)
-    time.sleep(0.2)  # the snapshot is written at the key wait, just before the frame is shown
     snapshot = Image.open(snapshot_path).convert("RGB")
     expected = expected_window(snapshot, 1280, 960)
-    for attempt in range(20):  # a slow (sanitizer) build may still be drawing the frame
-        window = find_window(proc, title)
-        if not window:
-            return fail(f"{name} {option}: the window went before the key")
-        shot = screenshot(window, os.path.join(work, f"{name}{option}.window.png"))
-        scale = shot.width // 640
-        difference = first_difference(expected, shot)
-        if not difference:
-            break
-        time.sleep(0.25)
+    # The snapshot is written at the key wait, just before the frame is shown.
+    shot = shown(window, os.path.join(work, f"{name}{option}.window.png"),
+                 lambda shot: not first_difference(expected, shot))
+    if not find_window(proc, title):
+        return fail(f"{name} {option}: the window went before the key")
+    scale = shot.width // 640
+    difference = first_difference(expected, shot)
     if shot.size != (1280, 960):
         fail(f"{name} {option}: window {shot.size}, expected 1280x960 on a 1280x1024 desktop")
     elif difference:
@@ -200,7 +210,10 @@ def check_resize(work):
     if not shutil.which("openbox"):
         return fail("resize: openbox, the window manager that switches full screen here, is missing")
     manager = start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    time.sleep(1)
+    if not window_manager_running(env):
+        manager.terminate()
+        manager.wait()
+        return fail("resize: openbox did not take the display")
     proc = start([kalve, path, "-5"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                  env=dict(env, DOSV_SNAPSHOT=shot))
     try:
@@ -210,26 +223,29 @@ def check_resize(work):
         snapshot = Image.open(shot).convert("RGB")
 
         def settle(size):
-            deadline = time.time() + 10
-            while window_size(window) != size and time.time() < deadline:
-                time.sleep(0.05)
-            time.sleep(0.5)  # the frame drawn anew
-            return window_size(window) == size
+            return until(lambda: window_size(window) == size)
+
+        def sharply_scaled(small):
+            sharp = mean_difference(small.crop((0, 50, 800, 650)), snapshot.resize((800, 600), Image.NEAREST))
+            return black_outside(small, (0, 50, 800, 650)) and sharp <= 12, sharp
 
         subprocess.run(["xdotool", "windowsize", window, "800", "700"], env=env)
         if not settle((800, 700)):
             return fail(f"resize: the window is {window_size(window)}, not 800x700")
-        small = screenshot(window, os.path.join(work, "resize-800.png"))
-        sharp = mean_difference(small.crop((0, 50, 800, 650)), snapshot.resize((800, 600), Image.NEAREST))
-        if not black_outside(small, (0, 50, 800, 650)) or sharp > 12:
+        small = shown(window, os.path.join(work, "resize-800.png"), lambda shot: sharply_scaled(shot)[0])
+        scaled, sharp = sharply_scaled(small)
+        if not scaled:
             return fail(f"resize: at 800x700 the picture is not at (0, 50) 800x600 (mean difference {sharp:.1f})")
 
         press(window, "F11")
         if not settle((1280, 1024)):
             return fail(f"resize: F11 gave {window_size(window)}, not the full screen")
-        full = screenshot(window, os.path.join(work, "resize-full.png"))
-        difference = first_difference(expected_window(snapshot, 1280, 960), full.crop((0, 32, 1280, 992)))
-        if proc.poll() is not None or difference or not black_outside(full, (0, 32, 1280, 992)):
+        expected = expected_window(snapshot, 1280, 960)
+        centred = lambda shot: not first_difference(expected, shot.crop((0, 32, 1280, 992))) and \
+            black_outside(shot, (0, 32, 1280, 992))
+        full = shown(window, os.path.join(work, "resize-full.png"), centred)
+        difference = first_difference(expected, full.crop((0, 32, 1280, 992)))
+        if proc.poll() is not None or not centred(full):
             return fail(f"resize: full screen: status {proc.poll()}, picture {difference}")
 
         press(window, "alt+Return")
@@ -300,10 +316,8 @@ def check_laptop(work):
     laptop.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime)
     manager = start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=laptop)
     try:
-        deadline = time.time() + 30
-        while time.time() < deadline and subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                        capture_output=True, text=True, env=laptop).stdout.find("window id") < 0:
-            time.sleep(0.05)
+        if not window_manager_running(laptop):
+            return fail("laptop: openbox did not take the display")
         path = os.path.join(work, "IMAGE01.SC5")
         for run in (1, 2):
             title = f"kalve - {os.path.basename(path)}"
@@ -483,15 +497,19 @@ try:
         out = os.path.join(work, "slow.bmp")
         proc = start([morvisk, fifo, out], stdin=subprocess.DEVNULL, env=env)
         data = open(os.path.join(samples, "IMAGE01.SC8"), "rb").read()
+        seen = threading.Event()  # the rest of the input waits for the window, however late it comes
         def feed():
             with open(fifo, "wb") as writer:
                 for at in range(0, len(data), 1024):  # about 50 KiB a second
+                    if at == len(data) // 2048 * 1024:
+                        seen.wait(timeout=30)
                     writer.write(data[at:at + 1024])
                     writer.flush()
                     time.sleep(0.02)
         feeder = threading.Thread(target=feed)
         feeder.start()
-        window = find_window(proc, f"MORVISK - {os.path.basename(fifo)}", timeout=5)
+        window = find_window(proc, f"MORVISK - {os.path.basename(fifo)}", timeout=30)
+        seen.set()
         feeder.join()
         status = proc.wait(timeout=30)
         if not window:
