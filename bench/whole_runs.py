@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+import measured
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 import catalogue  # noqa: E402  (the programs' views)
 
@@ -27,16 +29,9 @@ env = dict(os.environ, DOSV_DISPLAY="none")
 env.pop("DOSV_SNAPSHOT", None)
 
 
-measure = os.path.join(build, "bench", "run_measured")
-
-
 def timed(argv, extra_env=None):
-    """Wall seconds and peak RSS (KiB) of one run, taken by a tiny static launcher."""
-    out = subprocess.run([measure] + argv, stdin=subprocess.DEVNULL, env=dict(env, **(extra_env or {})), check=True,
-                         capture_output=True, text=True).stdout.split()
-    if out[2] != "0":
-        sys.exit(f"{argv} failed")
-    return int(out[0]) / 1e9, int(out[1])
+    """Wall seconds and peak RSS (KiB) of one run."""
+    return measured.timed(build, argv, dict(env, **(extra_env or {})))
 
 
 def paired(name, program_argv, cp_argv, floor_argv, extra_env=None, byte_floor_argv=None):

@@ -13,19 +13,18 @@ start one), two runs in a row each show their window at once and leave no D-Bus 
     window_test.py BUILD_DIR SAMPLES_DIR X11_CLOSE
 """
 import os
-import pty
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 
 from PIL import Image
 import catalogue
 from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok, until
+from terminals import Terminal
 
 build, samples, x11_close = sys.argv[1:4]
 kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
@@ -155,11 +154,10 @@ def check_view_once(work, name, option, procs):
 
 
 def check_taken_away(work, path, how, take_away):
-    master, slave = pty.openpty()
-    before = termios.tcgetattr(slave)
+    terminal = Terminal()
     shot = os.path.join(work, f"{how}.png")
     title = f"kalve - {os.path.basename(path)}"
-    proc = start([kalve, path, "-9"], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    proc = start([kalve, path, "-9"], stdin=terminal.slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                  env=dict(env, DOSV_SNAPSHOT=shot))
     try:
         window = at_key_wait(proc, title, shot)
@@ -173,25 +171,26 @@ def check_taken_away(work, path, how, take_away):
         if proc.poll() is not None:
             return fail(f"{how}: kalve ended with status {proc.returncode} before any key: "
                         f"{proc.stderr.read().decode('latin-1')}")
-        os.write(master, b"x")  # the key, from the terminal
+        terminal.type(b"x")  # the key, from the terminal
         try:
             out, errors = proc.communicate(timeout=30)
         except subprocess.TimeoutExpired:
             return fail(f"{how}: a key on the terminal did not end the wait")
-        after = termios.tcgetattr(slave)
         text = errors.decode("latin-1")
         notes = [line for line in text.splitlines() if line.startswith("window: ")]
         if proc.returncode != 0:
             fail(f"{how}: status {proc.returncode}: {text}")
-        elif after != before:
+        elif not terminal.as_it_was():
             fail(f"{how}: the terminal was left changed")
         elif out != b"" or len(notes) != 1 or not text.startswith(notes[0]) or "X Error" in text:
             fail(f"{how}: output {out!r}, stderr {text!r}")  # a sanitizer's summary may follow the one note
         else:
             ok(f"{how}: kalve goes on, the terminal's key ends it with status 0, terminal as it was; {notes[0]}")
     finally:
-        os.close(master)
-        os.close(slave)
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        terminal.close()
 
 
 def window_size(window):

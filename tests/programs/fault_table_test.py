@@ -34,24 +34,12 @@ from collections import Counter
 
 from PIL import Image
 from checks import fail, finish, ok
+from programs import CANNOT_OPEN, CLOSE_FAILED, NOT_FOUND, READ_FAILED, WRITE_FAILED, as_nobody, as_root, env
 
 build, samples = (os.path.abspath(p) for p in sys.argv[1:3])
-env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
-env["DOSV_DISPLAY"] = "none"
 seed = int(os.environ.get("FAULT_TABLE_SEED", time.time_ns() % 1000000))
 rng = random.Random(seed)
 print(f"(random moments from seed {seed}: FAULT_TABLE_SEED={seed} repeats them)")
-
-
-def dos_line(text):
-    return (text + "\n").replace("\n", "\r\n").encode("shift_jis")
-
-
-NOT_FOUND = dos_line("ファイルが見つかりません")
-CANNOT_OPEN = dos_line("ファイルがオープンできません")
-READ_FAILED = dos_line("ファイルが読み込めません")
-WRITE_FAILED = dos_line("ファイルに書き込めません")
-CLOSE_FAILED = dos_line("ファイルがクローズできません")
 LOADER_FAILED = b"error while loading shared libraries"
 
 # Each family: its calls, and the errors each is failed with.
@@ -711,8 +699,7 @@ def report(what, failures, cases):
 
 
 def full_file_system(work):
-    if os.geteuid() != 0:
-        print("(not root: no tmpfs of the test's own, the full file system is left out)")
+    if not as_root("no tmpfs of the test's own, the full file system is left out"):
         return
     mount = os.path.join(work, "full")
     os.mkdir(mount)
@@ -847,8 +834,7 @@ def names_and_modes(work):
     report("two names: the name given gets the new picture, the other keeps the earlier file", failures, cases)
 
     # A file the user may not write, in a folder anyone may write: refused in its line, untouched.
-    if os.geteuid() != 0:
-        print("(not root: the runs as nobody are left out)")
+    if not as_root("the runs as nobody are left out"):
         return
     os.chmod(work, 0o755)
     os.chmod(top, 0o755)
@@ -863,7 +849,7 @@ def names_and_modes(work):
             os.chown(path, owner, owner)
             os.chmod(path, mode)
             before = os.stat(path)
-            r = tool.run(tool.sample, "picture" + tool.suffix, folder, user=65534, group=65534, extra_groups=[])
+            r = tool.run(tool.sample, "picture" + tool.suffix, folder, **as_nobody)
             after = os.stat(path)
             if tool.snapshot:
                 said = r.returncode == 0 and not r.stdout and r.stderr == (

@@ -26,22 +26,11 @@ import sys
 import tempfile
 
 from checks import fail, finish, ok
+from programs import CANNOT_OPEN, NOBODY, WRITE_FAILED, as_nobody, as_root, env
 
 build, samples = (os.path.abspath(p) for p in sys.argv[1:3])
-env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
-env["DOSV_DISPLAY"] = "none"
 # LeakSanitizer cannot run under ptrace: a sanitized build is traced without it.
 traced_env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-NOBODY = 65534
-as_nobody = dict(user=NOBODY, group=NOBODY, extra_groups=[])
-
-
-def dos_line(text):
-    return (text + "\r\n").encode("shift_jis")
-
-
-CANNOT_OPEN = dos_line("ファイルがオープンできません")
-WRITE_FAILED = dos_line("ファイルに書き込めません")
 
 
 class Tool:
@@ -177,8 +166,7 @@ def second_name_of_a_folder(work):
 # --- no file beside the output -----------------------------------------------------------------
 
 def no_room_beside(work):
-    if os.geteuid() != 0:
-        print("(not root: the runs as nobody in a folder it may not write, or a sticky one, are left out)")
+    if not as_root("the runs as nobody in a folder it may not write, or a sticky one, are left out"):
         return
     top = os.path.join(work, "room")
     os.mkdir(top)
@@ -294,8 +282,7 @@ def twelve_writers(work):
 # --- the group of a file replaced --------------------------------------------------------------
 
 def group_kept(work):
-    if os.geteuid() != 0:
-        print("(not root: the group of a file written by a member of it is left out)")
+    if not as_root("the group of a file written by a member of it is left out"):
         return
     try:
         group = grp.getgrnam("users").gr_gid
