@@ -282,8 +282,10 @@ def placed(window, display_env):
     return tuple(int(n.group(1)) for n in numbers) if all(numbers) else None
 
 
-def dbus_processes(display):
-    """The D-Bus launchers and daemons started for this display (their DISPLAY is its own)."""
+def dbus_processes(runtime):
+    """The D-Bus launchers and daemons this run's programs started: theirs is this run's own
+    XDG_RUNTIME_DIR. (A display's number is no mark: one that another test's display had before may
+    still be in a launcher of that test's, on its way out.)"""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -291,7 +293,7 @@ def dbus_processes(display):
             if open(f"/proc/{pid}/stat").read().rpartition(")")[2].split()[0] == "Z":
                 continue  # ended, not yet reaped
             if name in ("dbus-launch", "dbus-daemon") and \
-                    f"DISPLAY={display}".encode() in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                    f"XDG_RUNTIME_DIR={runtime}".encode() in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
                 found.append((int(pid), name))
         except OSError:  # gone meanwhile, or not ours to read
             pass
@@ -349,7 +351,7 @@ def check_laptop(work):
             except subprocess.TimeoutExpired:
                 proc.kill()
                 return fail(f"laptop run {run}: a key did not end the wait")
-            left = dbus_processes(display)
+            left = dbus_processes(runtime)
             for pid, _ in left:
                 os.kill(pid, 15)
             if not last or frame == window:
@@ -371,7 +373,7 @@ def check_laptop(work):
             ok(f"laptop run {run}: window after {shown_after:.2f} s, {inside[2]}x{inside[3]} in a frame {width}x{height} "
                f"at {x},{y}, all on the 1366x768 screen; no D-Bus daemon started")
     finally:
-        for pid, _ in dbus_processes(display):
+        for pid, _ in dbus_processes(runtime):
             os.kill(pid, 15)
         manager.terminate()
         manager.wait()
