@@ -14,6 +14,9 @@ import tempfile
 
 import measured
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from sample_files import sample_of  # noqa: E402
+
 build = os.path.abspath(sys.argv[1])
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 200
 cpu = sys.argv[3] if len(sys.argv) > 3 else "1"
@@ -39,7 +42,8 @@ with tempfile.TemporaryDirectory() as work:
         card = os.path.join(work, f"card.sc{mode}")
         subprocess.run([os.path.join(build, "make_testcard"), mode, card], check=True)
         inputs.append((f"card.sc{mode}", card, option))
-    for sample, option in (("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-9")):
+    for kind, option in (("SC5", "-5"), ("SC7", "-7"), ("SC8", "-9")):
+        sample = sample_of(samples, kind)
         inputs.append((sample, os.path.join(samples, sample), option))
     for name, path, option in inputs:
         argvs = [([kalve, path, option], {"DOSV_SNAPSHOT": shot}), ([thumbnailer, "128", path, thumbnail], None),

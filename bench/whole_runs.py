@@ -21,6 +21,7 @@ import measured
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 import catalogue  # noqa: E402  (the programs' views)
+from sample_files import sample_of  # noqa: E402
 
 build = sys.argv[1]
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 200
@@ -97,9 +98,10 @@ with tempfile.TemporaryDirectory() as work:
         size = str(os.path.getsize(shot))
         paired(f"kalve {option} with a snapshot", run, ["cp", card, out], [floor, card, out, size],
                {"DOSV_SNAPSHOT": shot})
-    for sample in ("IMAGE01.SC5", "IMAGE01.SC8"):
-        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", sample)
-        option = "-5" if sample.endswith("5") else "-9"
+    samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
+    for kind, option in (("SC5", "-5"), ("SC8", "-9")):
+        sample = sample_of(samples, kind)
+        path = os.path.join(samples, sample)
         paired(f"kalve {option} {sample} snapshot", [kalve, path, option], ["cp", path, out],
                [floor, path, out, str(os.path.getsize(shot))], {"DOSV_SNAPSHOT": shot})
     batched("VELDRAN batch", veldran, ["cp", card5, out])

@@ -23,10 +23,12 @@ import time
 
 from PIL import Image
 from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok, until
+from sample_files import sample_of
 
 win, linux, samples = (os.path.abspath(p) for p in sys.argv[1:4])
 env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
 env["WINEDEBUG"] = "-all"
+SC5, SC7, SC8 = (sample_of(samples, kind) for kind in ("SC5", "SC7", "SC8"))
 
 
 def find_window(title, timeout=30):
@@ -107,11 +109,11 @@ def check_view(work, name, option, close=False, spelled=None):
 def check_icon(work):
     """The window's icon as wine hands it to the window manager (_NET_WM_ICON): at each of its sizes, the
     pixels of the desktop's icon of that size."""
-    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), "IMAGE01.SC5", "-5"], cwd=work,
+    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), SC5, "-5"], cwd=work,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     hicolor = os.path.join(samples, "..", "packaging", "icons", "hicolor")
     try:
-        window = find_window("kalve - IMAGE01.SC5")
+        window = find_window(f"kalve - {SC5}")
         values = []
         deadline = time.time() + 10
         while window and not values and time.time() < deadline:
@@ -169,7 +171,7 @@ def check_resize_and_console_key(work):
     if os.path.exists(shot):
         os.remove(shot)
     master, slave = pty.openpty()
-    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), "IMAGE01.SC5", "-5"], cwd=work, stdin=slave,
+    proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), SC5, "-5"], cwd=work, stdin=slave,
                             stdout=slave, stderr=slave, env=dict(env, LANG="C.UTF-8", DOSV_SNAPSHOT=shot))
     os.close(slave)
     shown = bytearray()
@@ -199,7 +201,7 @@ def check_resize_and_console_key(work):
             black_outside(full, (0, 32, 1280, 992))
 
     try:
-        window = find_window("kalve - IMAGE01.SC5")
+        window = find_window(f"kalve - {SC5}")
         deadline = time.time() + 30
         while not os.path.exists(shot) and time.time() < deadline:
             time.sleep(0.05)
@@ -277,7 +279,7 @@ def check_console_keys(work):
     for name, sent in (("Up", b"\x1b[A"), ("F5", b"\x1b[15~"), ("x", b"x")):
         shot = os.path.join(work, f"key-{name}.png")
         master, slave = pty.openpty()
-        proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), "IMAGE01.SC5", "-5"], cwd=work, stdin=slave,
+        proc = subprocess.Popen(["wine", os.path.join(win, "kalve.exe"), SC5, "-5"], cwd=work, stdin=slave,
                                 stdout=slave, stderr=slave,
                                 env=dict(env, LANG="C.UTF-8", DOSV_DISPLAY="none", DOSV_SNAPSHOT=shot))
         os.close(slave)
@@ -306,7 +308,7 @@ def check_own_console(work):
     kalve = os.path.join(win, "kalve.exe")
     title = windows_path(kalve)  # an own console's, as Explorer's: the program's path
     start = ["wine", "start", "/wait", "/unix", kalve]
-    dropped = windows_path(os.path.join(work, "IMAGE01.SC5"))  # as Explorer names a file: its whole path
+    dropped = windows_path(os.path.join(work, SC5))  # as Explorer names a file: its whole path
     cases = [  # what it is, the command, its settings, whether its console is its own, whether it is held
         ("the usage from Explorer", start, {}, True, True),
         ("a view from Explorer", start + [dropped, "-5"], {"DOSV_DISPLAY": "none"}, True, False),
@@ -358,16 +360,15 @@ subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=s
 subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                stderr=subprocess.DEVNULL)
 try:
-    for name in ("IMAGE01.SC5", "IMAGE01.SC7", "IMAGE01.SC8"):
+    for name in (SC5, SC7, SC8):
         shutil.copy(os.path.join(samples, name), os.path.join(work, name))
-    for name, option in (("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-8"), ("IMAGE01.SC8", "-9"),
-                         ("IMAGE01.SC8", "-0"), ("IMAGE01.SC8", "-1")):
+    for name, option in ((SC5, "-5"), (SC7, "-7"), (SC8, "-8"), (SC8, "-9"), (SC8, "-0"), (SC8, "-1")):
         check_view(work, name, option)
     check_icon(work)
     os.makedirs(os.path.join(work, "sub"))
-    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), os.path.join(work, "sub", "IMAGE01.SC8"))
-    check_view(work, "IMAGE01.SC8", "-9", spelled="sub/IMAGE01.SC8")
-    check_view(work, "IMAGE01.SC8", "-9", close=True, spelled="sub\\IMAGE01.SC8")
+    shutil.copy(os.path.join(samples, SC8), os.path.join(work, "sub", SC8))
+    check_view(work, SC8, "-9", spelled=f"sub/{SC8}")
+    check_view(work, SC8, "-9", close=True, spelled=f"sub\\{SC8}")
     check_console(work)
     check_console_keys(work)
     check_resize_and_console_key(work)

@@ -15,12 +15,12 @@ import time
 
 import catalogue
 from checks import fail, finish, ok
+from sample_files import sample_of, short_sample_of
 
 build, samples = (os.path.abspath(p) for p in sys.argv[1:3])
 # Each kind of the catalogue: a sample of it (a lower-case name too), its MIME type, its desktop entry
 # and the view that entry runs.
-SAMPLES = {"SC5": "IMAGE01.SC5", "SC7": "IMAGE01.SC7", "SC8": "data.sc8"}
-KINDS = [(SAMPLES[k["extension"]], k["mime"], f"kalve-{k['extension'].lower()}.desktop",
+KINDS = [(short_sample_of(samples, k["extension"]), k["mime"], f"kalve-{k['extension'].lower()}.desktop",
           catalogue.first_view(k["extension"])[1]) for k in catalogue.KINDS]
 
 
@@ -60,7 +60,7 @@ def main(work):
         else:
             ok(f"{name} and {other_case}: {kind}, opened by {entry}")
     dump = os.path.join(files, "PICTURE")  # no extension: the BSAVE header says what it is
-    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), dump)
+    shutil.copy(os.path.join(samples, sample_of(samples, "SC8")), dump)
     found = query("filetype", dump)
     if found != "application/x-msx-bsave":
         fail(f"a BSAVE dump without an extension: {found!r}")

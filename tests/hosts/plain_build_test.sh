@@ -22,14 +22,15 @@ result $? "cmake --build build builds"
 result $? "the three programs are built"
 
 export DOSV_DISPLAY=none
-"$work/build/VELDRAN" "$src/samples/IMAGE01.SC5" "$work/plain5.bmp" && \
-  "$main/VELDRAN" "$src/samples/IMAGE01.SC5" "$work/main5.bmp" && cmp -s "$work/plain5.bmp" "$work/main5.bmp"
+sc5=$(sample_of "$src/samples" SC5) sc8=$(sample_of "$src/samples" SC8)
+"$work/build/VELDRAN" "$sc5" "$work/plain5.bmp" && \
+  "$main/VELDRAN" "$sc5" "$work/main5.bmp" && cmp -s "$work/plain5.bmp" "$work/main5.bmp"
 result $? "VELDRAN converts a sample as the main build does"
-"$work/build/MORVISK" "$src/samples/IMAGE01.SC8" "$work/plain8.bmp" && \
-  "$main/MORVISK" "$src/samples/IMAGE01.SC8" "$work/main8.bmp" && cmp -s "$work/plain8.bmp" "$work/main8.bmp"
+"$work/build/MORVISK" "$sc8" "$work/plain8.bmp" && \
+  "$main/MORVISK" "$sc8" "$work/main8.bmp" && cmp -s "$work/plain8.bmp" "$work/main8.bmp"
 result $? "MORVISK converts a sample as the main build does"
-DOSV_SNAPSHOT="$work/plain.png" "$work/build/kalve" "$src/samples/IMAGE01.SC8" -9 </dev/null >"$work/out" 2>&1 && \
-  DOSV_SNAPSHOT="$work/main.png" "$main/kalve" "$src/samples/IMAGE01.SC8" -9 </dev/null && \
+DOSV_SNAPSHOT="$work/plain.png" "$work/build/kalve" "$sc8" -9 </dev/null >"$work/out" 2>&1 && \
+  DOSV_SNAPSHOT="$work/main.png" "$main/kalve" "$sc8" -9 </dev/null && \
   [ ! -s "$work/out" ] && cmp -s "$work/plain.png" "$work/main.png"
 result $? "kalve -9 views a sample headless, its snapshot as the main build's"
 summary

@@ -28,6 +28,7 @@ import time
 
 from PIL import Image
 from checks import fail, finish, ok
+from sample_files import sample_of
 
 build, samples = sys.argv[1:3]
 kalve, veldran = os.path.join(build, "kalve"), os.path.join(build, "VELDRAN")
@@ -355,8 +356,8 @@ def check_window_key(work):
     display = base_env.get("DISPLAY")
     if not display:
         return fail("window: no DISPLAY (run this test under tools/with-xvfb.sh)")
-    path = os.path.join(work, "IMAGE01.SC8")
-    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), path)
+    path = os.path.join(work, sample_of(samples, "SC8"))
+    shutil.copy(os.path.join(samples, sample_of(samples, "SC8")), path)
     pane = Pane(work, "window", {"DISPLAY": display, "LANG": "C.UTF-8", "TERM": "tmux-256color"})
     try:
         shot = os.path.join(work, "window.png")

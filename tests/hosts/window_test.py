@@ -24,10 +24,12 @@ import time
 from PIL import Image
 import catalogue
 from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok, until
+from sample_files import sample_of
 from terminals import Terminal
 
 build, samples, x11_close = sys.argv[1:4]
 kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
+SC5, SC8 = sample_of(samples, "SC5"), sample_of(samples, "SC8")
 started_programs = []  # every program started, ended at the latest when the test ends
 
 
@@ -204,7 +206,7 @@ def check_resize(work):
     """Resized, the window holds the picture at 4:3 where it belongs, black around it: sharply scaled
     where no whole scale of 2 fits; F11 and Alt+Enter switch full screen (a window manager does that)
     and are not keys for the program."""
-    path = os.path.join(work, "IMAGE01.SC5")
+    path = os.path.join(work, SC5)
     shot = os.path.join(work, "resize.png")
     if not shutil.which("openbox"):
         return fail("resize: openbox, the window manager that switches full screen here, is missing")
@@ -319,7 +321,7 @@ def check_laptop(work):
     try:
         if not window_manager_running(laptop):
             return fail("laptop: openbox did not take the display")
-        path = os.path.join(work, "IMAGE01.SC5")
+        path = os.path.join(work, SC5)
         for run in (1, 2):
             title = f"kalve - {os.path.basename(path)}"
             started = time.time()
@@ -389,10 +391,10 @@ env.pop("DOSV_SNAPSHOT", None)
 try:
     with tempfile.TemporaryDirectory() as work:
         for _, option, kind, _ in catalogue.VIEWS:  # every view, on a sample of its kind
-            check_view(work, "IMAGE01." + kind, option)
+            check_view(work, sample_of(samples, kind), option)
 
         # Closing the window counts as the key.
-        path = os.path.join(work, "IMAGE01.SC8")
+        path = os.path.join(work, SC8)
         shot = os.path.join(work, "close.png")
         proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=dict(env, DOSV_SNAPSHOT=shot))
         window = at_key_wait(proc, f"kalve - {os.path.basename(path)}", shot)
@@ -465,7 +467,7 @@ try:
         open(short, "wb").write(b"\xfe\x00\x00")
         runs = {
             "VELDRAN conversion": [veldran, card, os.path.join(work, "out5.bmp")],
-            "MORVISK conversion": [morvisk, os.path.join(samples, "IMAGE01.SC8"), os.path.join(work, "out8.bmp")],
+            "MORVISK conversion": [morvisk, os.path.join(samples, SC8), os.path.join(work, "out8.bmp")],
             "kalve usage text": [kalve],
             "kalve short header": [kalve, short, "-9"],
         }
@@ -497,7 +499,7 @@ try:
         os.mkfifo(fifo)
         out = os.path.join(work, "slow.bmp")
         proc = start([morvisk, fifo, out], stdin=subprocess.DEVNULL, env=env)
-        data = open(os.path.join(samples, "IMAGE01.SC8"), "rb").read()
+        data = open(os.path.join(samples, SC8), "rb").read()
         seen = threading.Event()  # the rest of the input waits for the window, however late it comes
         def feed():
             with open(fifo, "wb") as writer:

@@ -9,6 +9,7 @@ import tempfile
 from PIL import Image
 
 import catalogue
+from sample_files import sample_of
 
 build, make_testcard, samples = sys.argv[1:4]
 
@@ -56,4 +57,4 @@ with tempfile.TemporaryDirectory() as work:
         card = os.path.join(work, "card." + extension.lower())
         subprocess.run([make_testcard, str(kind["screen"]), card], check=True)
         check(program, kind, bits, card, work)
-        check(program, kind, bits, os.path.join(samples, "IMAGE01." + extension), work)
+        check(program, kind, bits, os.path.join(samples, sample_of(samples, extension)), work)

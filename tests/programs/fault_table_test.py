@@ -35,6 +35,7 @@ from collections import Counter
 from PIL import Image
 from checks import fail, finish, ok
 from programs import CANNOT_OPEN, CLOSE_FAILED, NOT_FOUND, READ_FAILED, WRITE_FAILED, as_nobody, as_root, env
+from sample_files import sample_of, samples_of
 
 build, samples = (os.path.abspath(p) for p in sys.argv[1:3])
 seed = int(os.environ.get("FAULT_TABLE_SEED", time.time_ns() % 1000000))
@@ -139,9 +140,11 @@ class Tool:
         return [] if name == "O_TMPFILE" else [f"openat:error=EOPNOTSUPP:when={self.tmpfile_call[earlier]}"]
 
 
-veldran = Tool("VELDRAN", "VELDRAN", "IMAGE01.SC5")
-morvisk = Tool("MORVISK", "MORVISK", "IMAGE01.SC8")
-kalve = Tool("kalve -5", "kalve", "IMAGE01.SC5", "-5")
+SC5, OTHER_SC5 = samples_of(samples, "SC5")[:2]  # a picture, and another of the same kind
+SC7, SC8 = sample_of(samples, "SC7"), sample_of(samples, "SC8")
+veldran = Tool("VELDRAN", "VELDRAN", SC5)
+morvisk = Tool("MORVISK", "MORVISK", SC8)
+kalve = Tool("kalve -5", "kalve", SC5, "-5")
 TOOLS = [veldran, morvisk, kalve]
 ROUTES = ["O_TMPFILE", "named"]
 
@@ -151,7 +154,7 @@ def prepare(work):
     no file and over an earlier one (which is first looked at: a screen image file is never replaced)."""
     folder = os.path.join(work, "reference")
     os.mkdir(folder)
-    for name in ("IMAGE01.SC5", "IMAGE01.SC8", "IMAGE03.SC5"):
+    for name in (SC5, SC8, OTHER_SC5):
         shutil.copy(os.path.join(samples, name), folder)
 
     def output_of(tool, source, name):
@@ -160,8 +163,8 @@ def prepare(work):
             raise SystemExit(f"{tool.name} {source}: a clean run failed: {r}")
         return open(os.path.join(folder, name), "rb").read()
 
-    earlier = {veldran: output_of(morvisk, "IMAGE01.SC8", "m.bmp"), morvisk: output_of(veldran, "IMAGE01.SC5", "v.bmp"),
-               kalve: output_of(kalve, "IMAGE03.SC5", "k3.png")}
+    earlier = {veldran: output_of(morvisk, SC8, "m.bmp"), morvisk: output_of(veldran, SC5, "v.bmp"),
+               kalve: output_of(kalve, OTHER_SC5, "k3.png")}
     for tool in TOOLS:
         tool.earlier = earlier[tool]
         tool.new_size = len(output_of(tool, tool.sample, "new" + tool.suffix))

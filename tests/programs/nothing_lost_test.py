@@ -32,10 +32,13 @@ import time
 from PIL import Image
 from checks import fail, finish, ok, until
 from programs import READ_FAILED, env
+from sample_files import sample_of, samples_of
 from terminals import Terminal
 
 build, samples = sys.argv[1:3]
 kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
+SC5, OTHER_SC5 = samples_of(samples, "SC5")[:2]  # a picture, and another of the same kind
+SC8 = sample_of(samples, "SC8")
 
 
 def digest(path):
@@ -306,7 +309,7 @@ def check_signal_during_conversion(sig):
     folder = os.path.join(work, f"convert-{sig.name}")
     os.mkdir(folder)
     source, out = os.path.join(folder, "in.sc8"), os.path.join(folder, "out.bmp")
-    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), source)
+    shutil.copy(os.path.join(samples, SC8), source)
     open(out, "wb").write(b"the earlier output")
     log = os.path.join(work, f"convert-{sig.name}.log")
     run(["strace", "-qq", "-o", log, "-e", "trace=openat", morvisk, source, out], env=traced_env)
@@ -358,12 +361,12 @@ def leftovers(folder, keep):
 def check_snapshots():
     folder = os.path.join(work, "shots")
     os.mkdir(folder)
-    source = os.path.join(folder, "IMAGE01.SC5")
-    shutil.copy(os.path.join(samples, "IMAGE01.SC5"), source)
+    source = os.path.join(folder, SC5)
+    shutil.copy(os.path.join(samples, SC5), source)
     before = digest(source)
 
     # The program's own file, by its name and by another.
-    for name in (source, os.path.join(folder, ".", "IMAGE01.SC5")):
+    for name in (source, os.path.join(folder, ".", SC5)):
         r = view_with_snapshot(source, name)
         if digest(source) != before or not one_line(r, "the program's own file"):
             fail(f"snapshot onto the input ({name}): {r.stderr!r}, input intact {digest(source) == before}")
@@ -400,8 +403,8 @@ def check_snapshots():
         ok("snapshot through a symbolic link: the link stays, its target is the picture")
 
     # Fifty runs of two pictures onto one name at once: one whole picture of the two, nothing else left.
-    other = os.path.join(work, "IMAGE03.SC5")
-    shutil.copy(os.path.join(samples, "IMAGE03.SC5"), other)
+    other = os.path.join(work, OTHER_SC5)
+    shutil.copy(os.path.join(samples, OTHER_SC5), other)
     shared = os.path.join(folder, "shared.png")
     procs = [subprocess.Popen([kalve, (source, other)[i % 2], "-5"], stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=dict(env, DOSV_SNAPSHOT=shared))
@@ -416,7 +419,7 @@ def check_snapshots():
         whole = Image.open(shared).convert("RGB").tobytes() in pictures
     except Exception:  # not a PNG at all
         whole = False
-    left = leftovers(folder, ["IMAGE01.SC5", "fifo", "sub", "target.png", "link.png", "shared.png"])
+    left = leftovers(folder, [SC5, "fifo", "sub", "target.png", "link.png", "shared.png"])
     if any(errors) or not whole or left or any(p.returncode for p in procs):
         fail(f"fifty snapshots at once: whole {whole}, left behind {left}, errors {set(errors)}")
     else:
@@ -428,7 +431,7 @@ def check_snapshots():
         resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
     full = os.path.join(folder, "full.png")
     r = view_with_snapshot(source, full, preexec_fn=small_files)
-    left = leftovers(folder, ["IMAGE01.SC5", "fifo", "sub", "target.png", "link.png", "shared.png"])
+    left = leftovers(folder, [SC5, "fifo", "sub", "target.png", "link.png", "shared.png"])
     if not one_line(r, "could not be written") or left:
         fail(f"a failed snapshot write: {r.stderr!r}, left behind {left}")
     else:
@@ -438,13 +441,13 @@ def check_snapshots():
 
 
 with tempfile.TemporaryDirectory() as work:
-    check_converter_read_error("VELDRAN", veldran, "IMAGE01.SC5")
-    check_converter_read_error("MORVISK", morvisk, "IMAGE01.SC8")
-    check_viewer_read_error("-5", "IMAGE01.SC5")
-    check_viewer_read_error("-9", "IMAGE01.SC8")
+    check_converter_read_error("VELDRAN", veldran, SC5)
+    check_converter_read_error("MORVISK", morvisk, SC8)
+    check_viewer_read_error("-5", SC5)
+    check_viewer_read_error("-9", SC8)
     if "sanitize" not in os.path.basename(os.path.normpath(build)):  # AddressSanitizer maps its own memory first
-        check_out_of_memory("VELDRAN", veldran, "IMAGE01.SC5")
-        check_out_of_memory("MORVISK", morvisk, "IMAGE01.SC8")
+        check_out_of_memory("VELDRAN", veldran, SC5)
+        check_out_of_memory("MORVISK", morvisk, SC8)
     if shutil.which("dash"):
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGQUIT, signal.SIGHUP, signal.SIGUSR1, signal.SIGUSR2,
                     signal.SIGALRM, signal.SIGPIPE, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF):
