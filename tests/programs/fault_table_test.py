@@ -140,11 +140,9 @@ class Tool:
         return [] if name == "O_TMPFILE" else [f"openat:error=EOPNOTSUPP:when={self.tmpfile_call[earlier]}"]
 
 
-SC5, OTHER_SC5 = samples_of(samples, "SC5")[:2]  # a picture, and another of the same kind
-SC7, SC8 = sample_of(samples, "SC7"), sample_of(samples, "SC8")
-veldran = Tool("VELDRAN", "VELDRAN", SC5)
-morvisk = Tool("MORVISK", "MORVISK", SC8)
-kalve = Tool("kalve -5", "kalve", SC5, "-5")
+veldran = Tool("VELDRAN", "VELDRAN", sample_of(samples, "SC5"))
+morvisk = Tool("MORVISK", "MORVISK", sample_of(samples, "SC8"))
+kalve = Tool("kalve -5", "kalve", veldran.sample, "-5")
 TOOLS = [veldran, morvisk, kalve]
 ROUTES = ["O_TMPFILE", "named"]
 
@@ -154,7 +152,8 @@ def prepare(work):
     no file and over an earlier one (which is first looked at: a screen image file is never replaced)."""
     folder = os.path.join(work, "reference")
     os.mkdir(folder)
-    for name in (SC5, SC8, OTHER_SC5):
+    other = samples_of(samples, "SC5")[1]  # another picture of kalve's kind
+    for name in (veldran.sample, morvisk.sample, other):
         shutil.copy(os.path.join(samples, name), folder)
 
     def output_of(tool, source, name):
@@ -163,8 +162,8 @@ def prepare(work):
             raise SystemExit(f"{tool.name} {source}: a clean run failed: {r}")
         return open(os.path.join(folder, name), "rb").read()
 
-    earlier = {veldran: output_of(morvisk, SC8, "m.bmp"), morvisk: output_of(veldran, SC5, "v.bmp"),
-               kalve: output_of(kalve, OTHER_SC5, "k3.png")}
+    earlier = {veldran: output_of(morvisk, morvisk.sample, "m.bmp"),
+               morvisk: output_of(veldran, veldran.sample, "v.bmp"), kalve: output_of(kalve, other, "k3.png")}
     for tool in TOOLS:
         tool.earlier = earlier[tool]
         tool.new_size = len(output_of(tool, tool.sample, "new" + tool.suffix))
