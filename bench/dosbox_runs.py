@@ -8,7 +8,7 @@ build (one from before a change), each batch is timed for both in turns, ROUNDS
 times, and the medians are given side by side.
 
 With --pcs CYCLES in place of a second build, the same batches on DOSBox 0.74
-and on DOSBox-X (tests/dosbox_x/, under node, timed from its start to the
+and on DOSBox-X (tests/cross_builds/dosbox_x/, under node, timed from its start to the
 batch's last file), each at cycles=max and at a fixed count of CYCLES, in turns,
 ROUNDS times.
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""How often DOSBox-X (npm `emulators`, WebAssembly under node: tests/dosbox_x/session.js) dies in a
+"""How often DOSBox-X (npm `emulators`, WebAssembly under node: tests/cross_builds/dosbox_x/session.js) dies in a
 small batch under its DOS/V, for a setting of its configuration: RUNS fresh emulators, JOBS at a time,
 each running the converters' usage texts ROUNDS times (or the batch of --batch), and the count of
 those that died (the module aborting) before the batch's end, with the messages.

@@ -50,22 +50,20 @@ import subprocess
 import sys
 import tempfile
 
+import measured
+
 build = os.path.abspath(sys.argv[1])
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 200
 cpu = sys.argv[3] if len(sys.argv) > 3 else "1"
 before = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 env = dict(os.environ, DOSV_DISPLAY="none")
 env.pop("DOSV_SNAPSHOT", None)
-measure = os.path.join(build, "bench", "run_measured")
 samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
 
 
 def timed(argv, extra_env=None):
-    out = subprocess.run(["taskset", "-c", cpu, measure] + argv, stdin=subprocess.DEVNULL,
-                         env=dict(env, **(extra_env or {})), check=True, capture_output=True, text=True).stdout.split()
-    if out[2] != "0":
-        sys.exit(f"{argv} failed")
-    return int(out[0]) / 1e6
+    """Milliseconds of one run on the CPU given."""
+    return measured.timed(build, argv, dict(env, **(extra_env or {})), cpu)[0] * 1e3
 
 
 def paired(name, argvs, extra_envs):

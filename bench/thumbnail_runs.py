@@ -12,21 +12,22 @@ import subprocess
 import sys
 import tempfile
 
+import measured
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import catalogue
+
 build = os.path.abspath(sys.argv[1])
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 200
 cpu = sys.argv[3] if len(sys.argv) > 3 else "1"
 env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
 env["DOSV_DISPLAY"] = "none"
-measure = os.path.join(build, "bench", "run_measured")
 samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
 
 
 def timed(argv, extra_env=None):
-    out = subprocess.run(["taskset", "-c", cpu, measure] + argv, stdin=subprocess.DEVNULL,
-                         env=dict(env, **(extra_env or {})), check=True, capture_output=True, text=True).stdout.split()
-    if out[2] != "0":
-        sys.exit(f"{argv} failed")
-    return int(out[0]) / 1e6
+    """Milliseconds of one run on the CPU given."""
+    return measured.timed(build, argv, dict(env, **(extra_env or {})), cpu)[0] * 1e3
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -41,7 +42,8 @@ with tempfile.TemporaryDirectory() as work:
         card = os.path.join(work, f"card.sc{mode}")
         subprocess.run([os.path.join(build, "make_testcard"), mode, card], check=True)
         inputs.append((f"card.sc{mode}", card, option))
-    for sample, option in (("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-9")):
+    for kind, option in (("SC5", "-5"), ("SC7", "-7"), ("SC8", "-9")):
+        sample = catalogue.sample(kind, samples)
         inputs.append((sample, os.path.join(samples, sample), option))
     for name, path, option in inputs:
         argvs = [([kalve, path, option], {"DOSV_SNAPSHOT": shot}), ([thumbnailer, "128", path, thumbnail], None),

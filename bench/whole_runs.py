@@ -17,7 +17,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import measured
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 import catalogue  # noqa: E402  (the programs' views)
 
 build = sys.argv[1]
@@ -27,16 +29,9 @@ env = dict(os.environ, DOSV_DISPLAY="none")
 env.pop("DOSV_SNAPSHOT", None)
 
 
-measure = os.path.join(build, "bench", "run_measured")
-
-
 def timed(argv, extra_env=None):
-    """Wall seconds and peak RSS (KiB) of one run, taken by a tiny static launcher."""
-    out = subprocess.run([measure] + argv, stdin=subprocess.DEVNULL, env=dict(env, **(extra_env or {})), check=True,
-                         capture_output=True, text=True).stdout.split()
-    if out[2] != "0":
-        sys.exit(f"{argv} failed")
-    return int(out[0]) / 1e9, int(out[1])
+    """Wall seconds and peak RSS (KiB) of one run."""
+    return measured.timed(build, argv, dict(env, **(extra_env or {})))
 
 
 def paired(name, program_argv, cp_argv, floor_argv, extra_env=None, byte_floor_argv=None):
@@ -102,9 +97,10 @@ with tempfile.TemporaryDirectory() as work:
         size = str(os.path.getsize(shot))
         paired(f"kalve {option} with a snapshot", run, ["cp", card, out], [floor, card, out, size],
                {"DOSV_SNAPSHOT": shot})
-    for sample in ("IMAGE01.SC5", "IMAGE01.SC8"):
-        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", sample)
-        option = "-5" if sample.endswith("5") else "-9"
+    samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
+    for kind, option in (("SC5", "-5"), ("SC8", "-9")):
+        sample = catalogue.sample(kind, samples)
+        path = os.path.join(samples, sample)
         paired(f"kalve {option} {sample} snapshot", [kalve, path, option], ["cp", path, out],
                [floor, path, out, str(os.path.getsize(shot))], {"DOSV_SNAPSHOT": shot})
     batched("VELDRAN batch", veldran, ["cp", card5, out])

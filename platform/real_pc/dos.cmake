@@ -49,5 +49,5 @@ add_custom_target(dos_zip ALL DEPENDS ${zip})
 
 if(DOSV_TESTS)
   enable_testing()
-  include(tests/dos_tests.cmake)
+  include(tests/cross_builds/dos_tests.cmake)
 endif()

@@ -17,7 +17,7 @@ check() {
   fi
 }
 # Every converter and view of the catalogue, on a test card of its kind; each program's usage.
-catalogue() { python3 -c "import sys; sys.path.insert(0, '$(dirname "$0")'); import catalogue; $1"; }
+catalogue() { python3 -c "import sys; sys.path.insert(0, '$(dirname "$0")/../support'); import catalogue; $1"; }
 while read -r program kind to; do
   check "$program" "$build/$program" "$work/card.${kind,,}" "$work/out.$to"
 done < <(catalogue 'print("\n".join(" ".join(c) for c in catalogue.CONVERTERS))')

@@ -13,22 +13,22 @@ start one), two runs in a row each show their window at once and leave no D-Bus 
     window_test.py BUILD_DIR SAMPLES_DIR X11_CLOSE
 """
 import os
-import pty
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 
 from PIL import Image
 import catalogue
-from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok
+from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok, until
+from terminals import Terminal
 
 build, samples, x11_close = sys.argv[1:4]
 kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
+SC5, SC8 = catalogue.sample("SC5", samples), catalogue.sample("SC8", samples)
 started_programs = []  # every program started, ended at the latest when the test ends
 
 
@@ -81,6 +81,20 @@ def screenshot(window, path):
     return Image.open(path).convert("RGB")
 
 
+def shown(window, path, shows):
+    """The window's picture once shows(picture) holds, or the last one taken: a loaded machine may
+    draw the frame long after the program has reached its key wait or the window its new size."""
+    pictures = []
+    until(lambda: pictures.append(screenshot(window, path)) or shows(pictures[-1]))
+    return pictures[-1]
+
+
+def window_manager_running(display_env):
+    """Whether a window manager has taken the display (it names itself on the root window)."""
+    return until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                       capture_output=True, text=True, env=display_env).stdout)
+
+
 def libraries_loaded(argv, stdin=subprocess.DEVNULL, extra_env=None):
     r = subprocess.run(argv, stdin=stdin, capture_output=True, env=dict(env, LD_DEBUG="libs", **(extra_env or {})))
     return r.returncode, r.stderr.decode("latin-1")
@@ -114,19 +128,15 @@ def check_view_once(work, name, option, procs):
         return fail(f"{name} {option}: no window; {proc.communicate()[1]}")
     while not os.path.exists(snapshot_path) and time.time() - started < 30:
         time.sleep(0.02)
-    time.sleep(0.2)  # the snapshot is written at the key wait, just before the frame is shown
     snapshot = Image.open(snapshot_path).convert("RGB")
     expected = expected_window(snapshot, 1280, 960)
-    for attempt in range(20):  # a slow (sanitizer) build may still be drawing the frame
-        window = find_window(proc, title)
-        if not window:
-            return fail(f"{name} {option}: the window went before the key")
-        shot = screenshot(window, os.path.join(work, f"{name}{option}.window.png"))
-        scale = shot.width // 640
-        difference = first_difference(expected, shot)
-        if not difference:
-            break
-        time.sleep(0.25)
+    # The snapshot is written at the key wait, just before the frame is shown.
+    shot = shown(window, os.path.join(work, f"{name}{option}.window.png"),
+                 lambda shot: not first_difference(expected, shot))
+    if not find_window(proc, title):
+        return fail(f"{name} {option}: the window went before the key")
+    scale = shot.width // 640
+    difference = first_difference(expected, shot)
     if shot.size != (1280, 960):
         fail(f"{name} {option}: window {shot.size}, expected 1280x960 on a 1280x1024 desktop")
     elif difference:
@@ -145,11 +155,10 @@ def check_view_once(work, name, option, procs):
 
 
 def check_taken_away(work, path, how, take_away):
-    master, slave = pty.openpty()
-    before = termios.tcgetattr(slave)
+    terminal = Terminal()
     shot = os.path.join(work, f"{how}.png")
     title = f"kalve - {os.path.basename(path)}"
-    proc = start([kalve, path, "-9"], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    proc = start([kalve, path, "-9"], stdin=terminal.slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                  env=dict(env, DOSV_SNAPSHOT=shot))
     try:
         window = at_key_wait(proc, title, shot)
@@ -163,25 +172,26 @@ def check_taken_away(work, path, how, take_away):
         if proc.poll() is not None:
             return fail(f"{how}: kalve ended with status {proc.returncode} before any key: "
                         f"{proc.stderr.read().decode('latin-1')}")
-        os.write(master, b"x")  # the key, from the terminal
+        terminal.type(b"x")  # the key, from the terminal
         try:
             out, errors = proc.communicate(timeout=30)
         except subprocess.TimeoutExpired:
             return fail(f"{how}: a key on the terminal did not end the wait")
-        after = termios.tcgetattr(slave)
         text = errors.decode("latin-1")
         notes = [line for line in text.splitlines() if line.startswith("window: ")]
         if proc.returncode != 0:
             fail(f"{how}: status {proc.returncode}: {text}")
-        elif after != before:
+        elif not terminal.as_it_was():
             fail(f"{how}: the terminal was left changed")
         elif out != b"" or len(notes) != 1 or not text.startswith(notes[0]) or "X Error" in text:
             fail(f"{how}: output {out!r}, stderr {text!r}")  # a sanitizer's summary may follow the one note
         else:
             ok(f"{how}: kalve goes on, the terminal's key ends it with status 0, terminal as it was; {notes[0]}")
     finally:
-        os.close(master)
-        os.close(slave)
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        terminal.close()
 
 
 def window_size(window):
@@ -195,12 +205,15 @@ def check_resize(work):
     """Resized, the window holds the picture at 4:3 where it belongs, black around it: sharply scaled
     where no whole scale of 2 fits; F11 and Alt+Enter switch full screen (a window manager does that)
     and are not keys for the program."""
-    path = os.path.join(work, catalogue.sample("SC5"))
+    path = os.path.join(work, SC5)
     shot = os.path.join(work, "resize.png")
     if not shutil.which("openbox"):
         return fail("resize: openbox, the window manager that switches full screen here, is missing")
     manager = start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    time.sleep(1)
+    if not window_manager_running(env):
+        manager.terminate()
+        manager.wait()
+        return fail("resize: openbox did not take the display")
     proc = start([kalve, path, "-5"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                  env=dict(env, DOSV_SNAPSHOT=shot))
     try:
@@ -210,26 +223,29 @@ def check_resize(work):
         snapshot = Image.open(shot).convert("RGB")
 
         def settle(size):
-            deadline = time.time() + 10
-            while window_size(window) != size and time.time() < deadline:
-                time.sleep(0.05)
-            time.sleep(0.5)  # the frame drawn anew
-            return window_size(window) == size
+            return until(lambda: window_size(window) == size)
+
+        def sharply_scaled(small):
+            sharp = mean_difference(small.crop((0, 50, 800, 650)), snapshot.resize((800, 600), Image.NEAREST))
+            return black_outside(small, (0, 50, 800, 650)) and sharp <= 12, sharp
 
         subprocess.run(["xdotool", "windowsize", window, "800", "700"], env=env)
         if not settle((800, 700)):
             return fail(f"resize: the window is {window_size(window)}, not 800x700")
-        small = screenshot(window, os.path.join(work, "resize-800.png"))
-        sharp = mean_difference(small.crop((0, 50, 800, 650)), snapshot.resize((800, 600), Image.NEAREST))
-        if not black_outside(small, (0, 50, 800, 650)) or sharp > 12:
+        small = shown(window, os.path.join(work, "resize-800.png"), lambda shot: sharply_scaled(shot)[0])
+        scaled, sharp = sharply_scaled(small)
+        if not scaled:
             return fail(f"resize: at 800x700 the picture is not at (0, 50) 800x600 (mean difference {sharp:.1f})")
 
         press(window, "F11")
         if not settle((1280, 1024)):
             return fail(f"resize: F11 gave {window_size(window)}, not the full screen")
-        full = screenshot(window, os.path.join(work, "resize-full.png"))
-        difference = first_difference(expected_window(snapshot, 1280, 960), full.crop((0, 32, 1280, 992)))
-        if proc.poll() is not None or difference or not black_outside(full, (0, 32, 1280, 992)):
+        expected = expected_window(snapshot, 1280, 960)
+        centred = lambda shot: not first_difference(expected, shot.crop((0, 32, 1280, 992))) and \
+            black_outside(shot, (0, 32, 1280, 992))
+        full = shown(window, os.path.join(work, "resize-full.png"), centred)
+        difference = first_difference(expected, full.crop((0, 32, 1280, 992)))
+        if proc.poll() is not None or not centred(full):
             return fail(f"resize: full screen: status {proc.poll()}, picture {difference}")
 
         press(window, "alt+Return")
@@ -267,8 +283,10 @@ def placed(window, display_env):
     return tuple(int(n.group(1)) for n in numbers) if all(numbers) else None
 
 
-def dbus_processes(display):
-    """The D-Bus launchers and daemons started for this display (their DISPLAY is its own)."""
+def dbus_processes(runtime):
+    """The D-Bus launchers and daemons this run's programs started: theirs is this run's own
+    XDG_RUNTIME_DIR. (A display's number is no mark: one that another test's display had before may
+    still be in a launcher of that test's, on its way out.)"""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -276,7 +294,7 @@ def dbus_processes(display):
             if open(f"/proc/{pid}/stat").read().rpartition(")")[2].split()[0] == "Z":
                 continue  # ended, not yet reaped
             if name in ("dbus-launch", "dbus-daemon") and \
-                    f"DISPLAY={display}".encode() in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                    f"XDG_RUNTIME_DIR={runtime}".encode() in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
                 found.append((int(pid), name))
         except OSError:  # gone meanwhile, or not ours to read
             pass
@@ -300,11 +318,9 @@ def check_laptop(work):
     laptop.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime)
     manager = start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=laptop)
     try:
-        deadline = time.time() + 30
-        while time.time() < deadline and subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                        capture_output=True, text=True, env=laptop).stdout.find("window id") < 0:
-            time.sleep(0.05)
-        path = os.path.join(work, catalogue.sample("SC5"))
+        if not window_manager_running(laptop):
+            return fail("laptop: openbox did not take the display")
+        path = os.path.join(work, SC5)
         for run in (1, 2):
             title = f"kalve - {os.path.basename(path)}"
             started = time.time()
@@ -336,7 +352,7 @@ def check_laptop(work):
             except subprocess.TimeoutExpired:
                 proc.kill()
                 return fail(f"laptop run {run}: a key did not end the wait")
-            left = dbus_processes(display)
+            left = dbus_processes(runtime)
             for pid, _ in left:
                 os.kill(pid, 15)
             if not last or frame == window:
@@ -358,7 +374,7 @@ def check_laptop(work):
             ok(f"laptop run {run}: window after {shown_after:.2f} s, {inside[2]}x{inside[3]} in a frame {width}x{height} "
                f"at {x},{y}, all on the 1366x768 screen; no D-Bus daemon started")
     finally:
-        for pid, _ in dbus_processes(display):
+        for pid, _ in dbus_processes(runtime):
             os.kill(pid, 15)
         manager.terminate()
         manager.wait()
@@ -374,10 +390,10 @@ env.pop("DOSV_SNAPSHOT", None)
 try:
     with tempfile.TemporaryDirectory() as work:
         for _, option, kind, _ in catalogue.VIEWS:  # every view, on a sample of its kind
-            check_view(work, catalogue.sample(kind), option)
+            check_view(work, catalogue.sample(kind, samples), option)
 
         # Closing the window counts as the key.
-        path = os.path.join(work, catalogue.sample("SC8"))
+        path = os.path.join(work, SC8)
         shot = os.path.join(work, "close.png")
         proc = start([kalve, path, "-9"], stdin=subprocess.DEVNULL, env=dict(env, DOSV_SNAPSHOT=shot))
         window = at_key_wait(proc, f"kalve - {os.path.basename(path)}", shot)
@@ -450,7 +466,7 @@ try:
         open(short, "wb").write(b"\xfe\x00\x00")
         runs = {
             "VELDRAN conversion": [veldran, card, os.path.join(work, "out5.bmp")],
-            "MORVISK conversion": [morvisk, os.path.join(samples, catalogue.sample("SC8")), os.path.join(work, "out8.bmp")],
+            "MORVISK conversion": [morvisk, os.path.join(samples, SC8), os.path.join(work, "out8.bmp")],
             "kalve usage text": [kalve],
             "kalve short header": [kalve, short, "-9"],
         }
@@ -482,16 +498,20 @@ try:
         os.mkfifo(fifo)
         out = os.path.join(work, "slow.bmp")
         proc = start([morvisk, fifo, out], stdin=subprocess.DEVNULL, env=env)
-        data = open(os.path.join(samples, catalogue.sample("SC8")), "rb").read()
+        data = open(os.path.join(samples, SC8), "rb").read()
+        seen = threading.Event()  # the rest of the input waits for the window, however late it comes
         def feed():
             with open(fifo, "wb") as writer:
                 for at in range(0, len(data), 1024):  # about 50 KiB a second
+                    if at == len(data) // 2048 * 1024:
+                        seen.wait(timeout=30)
                     writer.write(data[at:at + 1024])
                     writer.flush()
                     time.sleep(0.02)
         feeder = threading.Thread(target=feed)
         feeder.start()
-        window = find_window(proc, f"MORVISK - {os.path.basename(fifo)}", timeout=5)
+        window = find_window(proc, f"MORVISK - {os.path.basename(fifo)}", timeout=30)
+        seen.set()
         feeder.join()
         status = proc.wait(timeout=30)
         if not window:

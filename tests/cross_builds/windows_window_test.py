@@ -22,13 +22,13 @@ import tempfile
 import time
 
 from PIL import Image
+from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok, until
 import catalogue
-from checks import black_outside, expected_window, fail, finish, first_difference, mean_difference, ok
 
 win, linux, samples = (os.path.abspath(p) for p in sys.argv[1:4])
-SC5, SC8 = catalogue.sample("SC5"), catalogue.sample("SC8")  # a SCREEN 5 and a SCREEN 8 sample
 env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
 env["WINEDEBUG"] = "-all"
+SC5, SC7, SC8 = (catalogue.sample(kind, samples) for kind in ("SC5", "SC7", "SC8"))
 
 
 def find_window(title, timeout=30):
@@ -71,22 +71,21 @@ def check_view(work, name, option, close=False, spelled=None):
             time.sleep(0.05)
         if not window or not os.path.exists(win_shot):
             return fail(f"{what}: no window titled 'kalve - {name}', or no snapshot")
-        time.sleep(0.5)  # the frame shown after the snapshot
         if Image.open(win_shot).convert("RGB").tobytes() != expected.tobytes():
             return fail(f"{what}: the snapshot differs from the Linux one")
         x, y, width, height = geometry(window)
-        root = os.path.join(work, "root.png")
-        subprocess.run(["import", "-window", "root", root], check=True)
-        shown = Image.open(root).convert("RGB").crop((x, y, x + width, y + height))
         if x < 0 or y <= 0 or x + width > 1280 or y + height > 1024:
             return fail(f"{what}: the window's inside {width}x{height} at {x},{y} is not on the 1280x1024 screen "
                         "below its title bar")
-        if width % 640 == 0 and height == width * 3 // 4:
-            if shown.tobytes() != expected_window(expected, width, height).tobytes():
-                return fail(f"{what}: the window's picture ({width}x{height}) differs from the Linux snapshot")
-        elif height != width * 3 // 4 or mean_difference(shown, expected.resize((width, height), Image.NEAREST)) > 12:
-            # Its frame leaves no room for a whole scale of 2: sharply scaled over the whole inside.
-            return fail(f"{what}: the window's picture ({width}x{height}) is not the Linux snapshot sharply scaled")
+        whole = width % 640 == 0 and height == width * 3 // 4
+        if whole:
+            agrees = lambda picture: picture.tobytes() == expected_window(expected, width, height).tobytes()
+        else:  # its frame leaves no room for a whole scale of 2: sharply scaled over the whole inside
+            agrees = lambda picture: height == width * 3 // 4 and \
+                mean_difference(picture, expected.resize((width, height), Image.NEAREST)) <= 12
+        if not agrees(showing(work, window, agrees)):  # the frame is shown after the snapshot
+            return fail(f"{what}: the window's picture ({width}x{height}) "
+                        f"{'differs from' if whole else 'is not'} the Linux snapshot{'' if whole else ' sharply scaled'}")
         if close:  # as a window manager asks: WM_DELETE_WINDOW
             subprocess.run([os.path.join(linux, "tests", "x11_close"), window], stderr=subprocess.DEVNULL)
         else:
@@ -152,6 +151,21 @@ def window_size(window):
     return geometry(window)[2:]
 
 
+def capture(work, window):
+    """The inside of the window as the screen shows it."""
+    x, y, width, height = geometry(window)
+    root = os.path.join(work, "root.png")
+    subprocess.run(["import", "-window", "root", root], check=True)
+    return Image.open(root).convert("RGB").crop((x, y, x + width, y + height))
+
+
+def showing(work, window, shows):
+    """The window's inside once shows(picture) holds, or the last one taken."""
+    pictures = []
+    until(lambda: pictures.append(capture(work, window)) or shows(pictures[-1]))
+    return pictures[-1]
+
+
 def check_resize_and_console_key(work):
     shot = os.path.join(work, "resize.png")
     if os.path.exists(shot):
@@ -176,17 +190,15 @@ def check_resize_and_console_key(work):
             shown.extend(chunk)
 
     def settle(window, size):
-        deadline = time.time() + 10
-        while window_size(window) != size and time.time() < deadline:
-            time.sleep(0.05)
-        time.sleep(0.5)  # the frame drawn anew
-        return window_size(window) == size
+        return until(lambda: window_size(window) == size)
 
-    def capture(window):
-        x, y, width, height = geometry(window)
-        root = os.path.join(work, "root.png")
-        subprocess.run(["import", "-window", "root", root], check=True)
-        return Image.open(root).convert("RGB").crop((x, y, x + width, y + height))
+    def sharply_scaled(small):
+        sharp = mean_difference(small.crop((0, 50, 800, 650)), snapshot.resize((800, 600), Image.NEAREST))
+        return black_outside(small, (0, 50, 800, 650)) and sharp <= 12, sharp
+
+    def centred(full):
+        return not first_difference(expected_window(snapshot, 1280, 960), full.crop((0, 32, 1280, 992))) and \
+            black_outside(full, (0, 32, 1280, 992))
 
     try:
         window = find_window(f"kalve - {SC5}")
@@ -195,22 +207,20 @@ def check_resize_and_console_key(work):
             time.sleep(0.05)
         if not window or not os.path.exists(shot):
             return fail("resize: no window or no snapshot")
-        time.sleep(0.5)
         snapshot = Image.open(shot).convert("RGB")
         subprocess.run(["xdotool", "windowmove", window, "0", "0"])
         subprocess.run(["xdotool", "windowsize", window, "800", "700"])
         if not settle(window, (800, 700)):
             return fail(f"resize: the window is {window_size(window)}, not 800x700")
-        small = capture(window)
-        sharp = mean_difference(small.crop((0, 50, 800, 650)), snapshot.resize((800, 600), Image.NEAREST))
-        if not black_outside(small, (0, 50, 800, 650)) or sharp > 12:
+        scaled, sharp = sharply_scaled(showing(work, window, lambda small: sharply_scaled(small)[0]))
+        if not scaled:
             return fail(f"resize: at 800x700 the picture is not at (0, 50) 800x600 (mean difference {sharp:.1f})")
         subprocess.run(["xdotool", "key", "--window", window, "F11"], stderr=subprocess.DEVNULL)
         if not settle(window, (1280, 1024)):
             return fail(f"resize: F11 gave {window_size(window)}, not the full screen")
-        full = capture(window)
+        full = showing(work, window, centred)
         difference = first_difference(expected_window(snapshot, 1280, 960), full.crop((0, 32, 1280, 992)))
-        if proc.poll() is not None or difference or not black_outside(full, (0, 32, 1280, 992)):
+        if proc.poll() is not None or not centred(full):
             return fail(f"resize: full screen: status {proc.poll()}, picture {difference}")
         subprocess.run(["xdotool", "key", "--window", window, "alt+Return"], stderr=subprocess.DEVNULL)
         if not settle(window, (800, 700)) or proc.poll() is not None:
@@ -319,7 +329,11 @@ def check_own_console(work):
                 time.sleep(0.05)
             if settings and console:  # the view's own key wait
                 subprocess.run(["xdotool", "key", "--window", console, "x"], stderr=subprocess.DEVNULL)
-            time.sleep(3)
+            # A run that is held still waits after a while; one that is not ends, however slowly.
+            if held:
+                time.sleep(3)
+            else:
+                until(lambda: proc.poll() is not None)
             waits = proc.poll() is None
             if waits and console:
                 subprocess.run(["xdotool", "key", "--window", console, "x"], stderr=subprocess.DEVNULL)
@@ -346,11 +360,10 @@ subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=s
 subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                stderr=subprocess.DEVNULL)
 try:
-    for kind in catalogue.KINDS:
-        name = catalogue.sample(kind["extension"])
+    for name in (SC5, SC7, SC8):
         shutil.copy(os.path.join(samples, name), os.path.join(work, name))
-    for _, option, kind, _ in catalogue.VIEWS:  # every view, on a sample of its kind
-        check_view(work, catalogue.sample(kind), option)
+    for name, option in ((SC5, "-5"), (SC7, "-7"), (SC8, "-8"), (SC8, "-9"), (SC8, "-0"), (SC8, "-1")):
+        check_view(work, name, option)
     check_icon(work)
     os.makedirs(os.path.join(work, "sub"))
     shutil.copy(os.path.join(samples, SC8), os.path.join(work, "sub", SC8))

@@ -4,7 +4,7 @@ bundled samples of each kind."""
 import json
 import os
 
-_TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+_TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 _CATALOGUE = json.load(open(os.path.join(_TOP, "catalogue.json")))
 SAMPLES = os.path.normpath(os.path.join(_TOP, "samples"))  # the bundled samples
 
@@ -36,6 +36,12 @@ def samples_of(kind, folder=SAMPLES):
 def sample(kind, folder=SAMPLES):
     """A sample of a kind, the first of them by name: what a test that needs "a SCREEN 8 file" views."""
     return samples_of(kind, folder)[0]
+
+
+def short_sample(kind, folder=SAMPLES):
+    """The first sample of a kind shorter than a whole file of it (no palette tables, or cut short)."""
+    whole = next(k["file_bytes"] for k in KINDS if k["extension"] == kind)
+    return next(name for name in samples_of(kind, folder) if os.path.getsize(os.path.join(folder, name)) < whole)
 
 
 def first_view(kind):

@@ -18,27 +18,27 @@ In every case the input is intact.
 import fcntl
 import hashlib
 import os
-import pty
 import re
 import resource
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
 import termios
-import threading
 import time
 
 from PIL import Image
-from checks import fail, finish, ok
+from checks import fail, finish, ok, until
+from programs import READ_FAILED, env
+import catalogue
+from terminals import Terminal
 
 build, samples = sys.argv[1:3]
 kalve, veldran, morvisk = (os.path.join(build, p) for p in ("kalve", "VELDRAN", "MORVISK"))
-env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
-env["DOSV_DISPLAY"] = "none"
+SC5, OTHER_SC5 = catalogue.samples_of("SC5", samples)[:2]  # a picture, and another of the same kind
+SC8 = catalogue.sample("SC8", samples)
 
 
 def digest(path):
@@ -79,13 +79,6 @@ def with_eio(argv, read_number, env=env):
     return run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=read",
                 "-e", f"inject=read:error=EIO:when={read_number}"] + argv,
                env=dict(env, ASAN_OPTIONS=traced_env["ASAN_OPTIONS"]))
-
-
-def dos_line(text):
-    return (text + "\r\n").encode("shift_jis")
-
-
-READ_FAILED = dos_line("ファイルが読み込めません")
 
 
 def check_converter_read_error(name, program, sample):
@@ -159,47 +152,48 @@ def check_out_of_memory(name, program, sample):
 # --- signals during the key wait ---------------------------------------------------------------
 
 def key_wait_in_terminal(extra_env=None):
-    """kalve at its key wait under dash, on a terminal of its own: (process, master, slave, termios before)."""
-    master, slave = pty.openpty()
-    before = termios.tcgetattr(slave)
+    """kalve at its key wait under dash, on a terminal of its own: (process, terminal)."""
+    terminal = Terminal()
     shot = os.path.join(work, "signal.png")
     if os.path.exists(shot):
         os.remove(shot)
     card = os.path.join(work, "signal.sc5")
     subprocess.run([os.path.join(build, "make_testcard"), "5", card], check=True)
-    proc = subprocess.Popen(["dash", "-c", f'exec "{kalve}" "{card}" -5'], stdin=slave, stdout=slave, stderr=slave,
+    proc = subprocess.Popen(["dash", "-c", f'exec "{kalve}" "{card}" -5'], stdin=terminal.slave,
+                            stdout=terminal.slave, stderr=terminal.slave,
                             env=dict(env, DOSV_SNAPSHOT=shot, **(extra_env or {})),
                             process_group=0)  # a group of its own beside ours: not orphaned, so a stop stops it
-    deadline = time.time() + 20
-    while time.time() < deadline and termios.tcgetattr(slave)[3] & termios.ECHO:  # raw: the wait has begun
-        time.sleep(0.01)
-    return proc, master, slave, before
+    until(terminal.raw, timeout=20)  # the wait has begun
+    return proc, terminal
+
+
+def ended(proc, terminal):
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    terminal.close()
 
 
 def check_signal(sig):
-    proc, master, slave, before = key_wait_in_terminal()
+    proc, terminal = key_wait_in_terminal()
     try:
-        raw = not termios.tcgetattr(slave)[3] & termios.ECHO
+        raw = terminal.raw()
         proc.send_signal(sig)
         status = proc.wait(timeout=20)
-        after = termios.tcgetattr(slave)
         if not raw:
             fail(f"{sig.name}: the key wait never put the terminal in raw mode")
         elif status != -sig:
             fail(f"{sig.name}: status {status}, expected the signal's own end")
-        elif after != before:
+        elif not terminal.as_it_was():
             fail(f"{sig.name}: the terminal was left changed")
         else:
             ok(f"{sig.name} during the key wait: the signal's usual end, the terminal as it was")
     finally:
-        if proc.poll() is None:
-            proc.kill()
-        os.close(master)
-        os.close(slave)
+        ended(proc, terminal)
 
 
 def check_stop_and_continue():
-    proc, master, slave, before = key_wait_in_terminal()
+    proc, terminal = key_wait_in_terminal()
     try:
         proc.send_signal(signal.SIGTSTP)
         deadline = time.time() + 20
@@ -207,45 +201,36 @@ def check_stop_and_continue():
         while time.time() < deadline and not stopped:
             stopped = open(f"/proc/{proc.pid}/stat").read().split(")")[1].split()[0] == "T"
             time.sleep(0.01)
-        while_stopped = termios.tcgetattr(slave)
+        as_it_was_while_stopped = terminal.as_it_was()
         proc.send_signal(signal.SIGCONT)
-        deadline = time.time() + 20
-        while time.time() < deadline and termios.tcgetattr(slave)[3] & termios.ECHO:
-            time.sleep(0.01)
-        raw_again = not termios.tcgetattr(slave)[3] & termios.ECHO
+        raw_again = until(terminal.raw, timeout=20)
         alive = proc.poll() is None
-        os.write(master, b"x")
+        terminal.type(b"x")
         status = proc.wait(timeout=20)
-        after = termios.tcgetattr(slave)
-        if not stopped or while_stopped != before:
-            fail(f"SIGTSTP: stopped {stopped}, terminal as it was while stopped {while_stopped == before}")
+        as_it_was = terminal.as_it_was()
+        if not stopped or not as_it_was_while_stopped:
+            fail(f"SIGTSTP: stopped {stopped}, terminal as it was while stopped {as_it_was_while_stopped}")
         elif not raw_again or not alive:
             fail(f"SIGCONT: the wait did not go on (raw {raw_again}, alive {alive})")
-        elif status != 0 or after != before:
-            fail(f"SIGTSTP/SIGCONT: status {status}, terminal as it was {after == before}")
+        elif status != 0 or not as_it_was:
+            fail(f"SIGTSTP/SIGCONT: status {status}, terminal as it was {as_it_was}")
         else:
             ok("SIGTSTP and SIGCONT: the terminal as it was while stopped, the wait goes on after, a key ends it")
     finally:
-        if proc.poll() is None:
-            proc.kill()
-        os.close(master)
-        os.close(slave)
+        ended(proc, terminal)
 
 
 ENTER, LEAVE = b"\x1b[?1049h", b"\x1b[?1049l"  # the alternate screen
 
 
-class PictureTerminal:
+class PictureTerminal(Terminal):
     """kalve on a terminal of its own (100x40, its controlling terminal) that shows the picture in
-    character blocks; what it writes there is read all along."""
+    character blocks."""
 
     def __init__(self, argv, limit_kib=None):
         if not os.path.exists(argv[1]):
             subprocess.run([os.path.join(build, "make_testcard"), "5", argv[1]], check=True)
-        self.master, self.slave = pty.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
-        self.before = termios.tcgetattr(self.slave)
-        self.written = b""
+        super().__init__(columns=100, rows=40)
         slave = self.slave
 
         def child():
@@ -256,23 +241,11 @@ class PictureTerminal:
         self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, preexec_fn=child,
                                      env=dict(env, DOSV_DISPLAY="terminal", DOSV_TERMINAL="symbols",
                                               TERM="xterm-256color"))
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        while True:
-            try:
-                data = os.read(self.master, 65536)
-            except OSError:
-                return
-            if not data:
-                return
-            self.written += data
 
     def wait_for_picture(self, timeout=20):
         deadline = time.time() + timeout
         while time.time() < deadline and self.proc.poll() is None:
-            if ENTER in self.written and not termios.tcgetattr(self.slave)[3] & termios.ECHO:
+            if ENTER in self.written and self.raw():
                 time.sleep(0.2)  # the picture written whole
                 return True
             time.sleep(0.01)
@@ -282,9 +255,7 @@ class PictureTerminal:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        os.close(self.slave)
-        self.reader.join(timeout=5)
-        os.close(self.master)
+        super().close()
 
 
 def check_signal_on_picture(sig):
@@ -297,9 +268,9 @@ def check_signal_on_picture(sig):
         status = t.proc.wait(timeout=20)
         time.sleep(0.1)
         left = t.written.rfind(LEAVE) > t.written.rfind(ENTER)
-        if status != -sig or termios.tcgetattr(t.slave) != t.before or not left:
+        if status != -sig or not t.as_it_was() or not left:
             fail(f"{sig.name} on the picture: status {status}, terminal as it was "
-                 f"{termios.tcgetattr(t.slave) == t.before}, the alternate screen left {left}")
+                 f"{t.as_it_was()}, the alternate screen left {left}")
         else:
             ok(f"{sig.name} on the picture: the signal's usual end, the alternate screen left, the terminal as it was")
     finally:
@@ -312,7 +283,7 @@ def check_little_memory(limit_kib):
     t = PictureTerminal([kalve, card, "-5"], limit_kib)
     try:
         time.sleep(2)
-        os.write(t.master, b"x")
+        t.type(b"x")
         try:
             status = t.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
@@ -322,7 +293,7 @@ def check_little_memory(limit_kib):
         memory_line = f"{kalve}: not enough memory for the emulated PC\n".encode()
         if status != 0 and not (status == 255 and memory_line in said):
             fail(f"ulimit -v {limit_kib}: status {status}, {said[-200:]!r}")
-        elif termios.tcgetattr(t.slave) != t.before or t.written.rfind(LEAVE) < t.written.rfind(ENTER):
+        elif not t.as_it_was() or t.written.rfind(LEAVE) < t.written.rfind(ENTER):
             fail(f"ulimit -v {limit_kib}: the terminal was left changed")
         else:
             ok(f"ulimit -v {limit_kib}: ends after its key, status {status}, the terminal as it was")
@@ -338,7 +309,7 @@ def check_signal_during_conversion(sig):
     folder = os.path.join(work, f"convert-{sig.name}")
     os.mkdir(folder)
     source, out = os.path.join(folder, "in.sc8"), os.path.join(folder, "out.bmp")
-    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), source)
+    shutil.copy(os.path.join(samples, SC8), source)
     open(out, "wb").write(b"the earlier output")
     log = os.path.join(work, f"convert-{sig.name}.log")
     run(["strace", "-qq", "-o", log, "-e", "trace=openat", morvisk, source, out], env=traced_env)
@@ -390,12 +361,12 @@ def leftovers(folder, keep):
 def check_snapshots():
     folder = os.path.join(work, "shots")
     os.mkdir(folder)
-    source = os.path.join(folder, "IMAGE01.SC5")
-    shutil.copy(os.path.join(samples, "IMAGE01.SC5"), source)
+    source = os.path.join(folder, SC5)
+    shutil.copy(os.path.join(samples, SC5), source)
     before = digest(source)
 
     # The program's own file, by its name and by another.
-    for name in (source, os.path.join(folder, ".", "IMAGE01.SC5")):
+    for name in (source, os.path.join(folder, ".", SC5)):
         r = view_with_snapshot(source, name)
         if digest(source) != before or not one_line(r, "the program's own file"):
             fail(f"snapshot onto the input ({name}): {r.stderr!r}, input intact {digest(source) == before}")
@@ -432,8 +403,8 @@ def check_snapshots():
         ok("snapshot through a symbolic link: the link stays, its target is the picture")
 
     # Fifty runs of two pictures onto one name at once: one whole picture of the two, nothing else left.
-    other = os.path.join(work, "IMAGE03.SC5")
-    shutil.copy(os.path.join(samples, "IMAGE03.SC5"), other)
+    other = os.path.join(work, OTHER_SC5)
+    shutil.copy(os.path.join(samples, OTHER_SC5), other)
     shared = os.path.join(folder, "shared.png")
     procs = [subprocess.Popen([kalve, (source, other)[i % 2], "-5"], stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=dict(env, DOSV_SNAPSHOT=shared))
@@ -448,7 +419,7 @@ def check_snapshots():
         whole = Image.open(shared).convert("RGB").tobytes() in pictures
     except Exception:  # not a PNG at all
         whole = False
-    left = leftovers(folder, ["IMAGE01.SC5", "fifo", "sub", "target.png", "link.png", "shared.png"])
+    left = leftovers(folder, [SC5, "fifo", "sub", "target.png", "link.png", "shared.png"])
     if any(errors) or not whole or left or any(p.returncode for p in procs):
         fail(f"fifty snapshots at once: whole {whole}, left behind {left}, errors {set(errors)}")
     else:
@@ -460,7 +431,7 @@ def check_snapshots():
         resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
     full = os.path.join(folder, "full.png")
     r = view_with_snapshot(source, full, preexec_fn=small_files)
-    left = leftovers(folder, ["IMAGE01.SC5", "fifo", "sub", "target.png", "link.png", "shared.png"])
+    left = leftovers(folder, [SC5, "fifo", "sub", "target.png", "link.png", "shared.png"])
     if not one_line(r, "could not be written") or left:
         fail(f"a failed snapshot write: {r.stderr!r}, left behind {left}")
     else:
@@ -470,13 +441,13 @@ def check_snapshots():
 
 
 with tempfile.TemporaryDirectory() as work:
-    check_converter_read_error("VELDRAN", veldran, "IMAGE01.SC5")
-    check_converter_read_error("MORVISK", morvisk, "IMAGE01.SC8")
-    check_viewer_read_error("-5", "IMAGE01.SC5")
-    check_viewer_read_error("-9", "IMAGE01.SC8")
+    check_converter_read_error("VELDRAN", veldran, SC5)
+    check_converter_read_error("MORVISK", morvisk, SC8)
+    check_viewer_read_error("-5", SC5)
+    check_viewer_read_error("-9", SC8)
     if "sanitize" not in os.path.basename(os.path.normpath(build)):  # AddressSanitizer maps its own memory first
-        check_out_of_memory("VELDRAN", veldran, "IMAGE01.SC5")
-        check_out_of_memory("MORVISK", morvisk, "IMAGE01.SC8")
+        check_out_of_memory("VELDRAN", veldran, SC5)
+        check_out_of_memory("MORVISK", morvisk, SC8)
     if shutil.which("dash"):
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGQUIT, signal.SIGHUP, signal.SIGUSR1, signal.SIGUSR2,
                     signal.SIGALRM, signal.SIGPIPE, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF):

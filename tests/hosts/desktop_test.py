@@ -17,9 +17,9 @@ import catalogue
 from checks import fail, finish, ok
 
 build, samples = (os.path.abspath(p) for p in sys.argv[1:3])
-# Each kind of the catalogue: a sample of it (its name in the other case too), its MIME type, its
-# desktop entry and the view that entry runs.
-KINDS = [(catalogue.sample(k["extension"]), k["mime"], f"kalve-{k['extension'].lower()}.desktop",
+# Each kind of the catalogue: a sample of it (a lower-case name too), its MIME type, its desktop entry
+# and the view that entry runs.
+KINDS = [(catalogue.short_sample(k["extension"], samples), k["mime"], f"kalve-{k['extension'].lower()}.desktop",
           catalogue.first_view(k["extension"])[1]) for k in catalogue.KINDS]
 
 
@@ -59,7 +59,7 @@ def main(work):
         else:
             ok(f"{name} and {other_case}: {kind}, opened by {entry}")
     dump = os.path.join(files, "PICTURE")  # no extension: the BSAVE header says what it is
-    shutil.copy(os.path.join(samples, catalogue.sample("SC8")), dump)
+    shutil.copy(os.path.join(samples, catalogue.sample("SC8", samples)), dump)
     found = query("filetype", dump)
     if found != "application/x-msx-bsave":
         fail(f"a BSAVE dump without an extension: {found!r}")

@@ -7,7 +7,7 @@ set -uo pipefail
 src=$1 main=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$(dirname "$0")/checks.sh"
+. "$(dirname "$0")/../support/checks.sh"
 
 cmake -S "$src" -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DSDL2_HEADERS=SDL2_HEADERS-NOTFOUND -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON \
@@ -22,9 +22,7 @@ result $? "cmake --build build builds"
 result $? "the three programs are built"
 
 export DOSV_DISPLAY=none
-# A sample of a kind: the first by name of the bundled samples with its extension, in any case.
-sample() { printf '%s\n' "$src/samples/"* | LC_ALL=C sort | grep -i "\.$1\$" | head -1; }
-sc5=$(sample SC5) sc8=$(sample SC8)
+sc5=$(sample_of "$src/samples" SC5) sc8=$(sample_of "$src/samples" SC8)
 "$work/build/VELDRAN" "$sc5" "$work/plain5.bmp" && \
   "$main/VELDRAN" "$sc5" "$work/main5.bmp" && cmp -s "$work/plain5.bmp" "$work/main5.bmp"
 result $? "VELDRAN converts a sample as the main build does"

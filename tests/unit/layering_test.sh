@@ -9,7 +9,7 @@ src=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 check() { cmake -DSOURCE_DIR="$1" -P "$src/cmake/check_layers.cmake" >"$work/log" 2>&1; }
-. "$(dirname "$0")/checks.sh"
+. "$(dirname "$0")/../support/checks.sh"
 check "$src"; status=$?
 result $status "the tree keeps its layers"
 [ $status -eq 0 ] || cat "$work/log"

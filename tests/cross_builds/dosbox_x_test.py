@@ -1,5 +1,5 @@
 """The DOS programs on a second PC, DOSBox-X (npm `emulators`, WebAssembly, under node: session.js in
-tests/dosbox_x/), headless, against the Linux build, with the cases of the DOSBox test (dos_cases.py):
+tests/cross_builds/dosbox_x/), headless, against the Linux build, with the cases of the DOSBox test (dos_cases.py):
 - the converters on machine=svga_s3: every case's BMP byte for byte, redirected text and ERRORLEVEL;
 - kalve's six views on samples, test cards and cut files, on svga_s3, vgaonly and svga_s3 with its
   DOS/V (dosv=jp): the frame at the key wait against the Linux snapshot, then a key and the text

@@ -56,4 +56,4 @@ with tempfile.TemporaryDirectory() as work:
         card = os.path.join(work, "card." + extension.lower())
         subprocess.run([make_testcard, str(kind["screen"]), card], check=True)
         check(program, kind, bits, card, work)
-        check(program, kind, bits, os.path.join(samples, catalogue.sample(extension)), work)
+        check(program, kind, bits, os.path.join(samples, catalogue.sample(extension, samples)), work)

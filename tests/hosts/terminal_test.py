@@ -356,8 +356,8 @@ def check_window_key(work):
     display = base_env.get("DISPLAY")
     if not display:
         return fail("window: no DISPLAY (run this test under tools/with-xvfb.sh)")
-    path = os.path.join(work, catalogue.sample("SC8"))
-    shutil.copy(os.path.join(samples, catalogue.sample("SC8")), path)
+    path = os.path.join(work, catalogue.sample("SC8", samples))
+    shutil.copy(os.path.join(samples, catalogue.sample("SC8", samples)), path)
     pane = Pane(work, "window", {"DISPLAY": display, "LANG": "C.UTF-8", "TERM": "tmux-256color"})
     try:
         shot = os.path.join(work, "window.png")

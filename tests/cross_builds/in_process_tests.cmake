@@ -13,10 +13,10 @@ foreach(lib gtest gtest_main gmock gmock_main)
 endforeach()
 
 function(dosv_in_process_tests)
-  add_executable(unit_tests support.cpp format_test.cpp vga_test.cpp display_routines_test.cpp converter_test.cpp
-                            viewer_test.cpp)
+  add_executable(unit_tests support/support.cpp unit/format_test.cpp unit/vga_test.cpp unit/display_routines_test.cpp
+                            unit/converter_test.cpp unit/viewer_test.cpp)
   target_link_libraries(unit_tests PRIVATE dosv_programs_traced dosv_host gtest_main)
-  target_include_directories(unit_tests PRIVATE ${PROJECT_BINARY_DIR})  # generated/catalogue.h
+  target_include_directories(unit_tests PRIVATE ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/support)  # generated/catalogue.h, support.h
   target_compile_definitions(unit_tests PRIVATE DOSV_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                                 DOSV_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
   target_link_options(unit_tests PRIVATE ${ARGN})

@@ -9,13 +9,13 @@ set -uo pipefail
 build=$1 src=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$(dirname "$0")/checks.sh"
+. "$(dirname "$0")/../support/checks.sh"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null 2>&1
 result $? "cmake --install into a prefix"
 missing=0
 # Every program of the catalogue and its page, every kind's desktop entry.
-catalogue() { python3 -c "import sys; sys.path.insert(0, '$(dirname "$0")'); import catalogue; $1"; }
+catalogue() { python3 -c "import sys; sys.path.insert(0, '$(dirname "$0")/../support'); import catalogue; $1"; }
 programs=$(catalogue 'print(" ".join(catalogue.PROGRAMS))')
 kinds=$(catalogue 'print(" ".join(k["extension"].lower() for k in catalogue.KINDS))')
 for f in $(for p in $programs; do echo "bin/$p share/man/man1/$p.1.gz"; done) share/doc/kalve/README.md \
@@ -92,10 +92,11 @@ else
   [ -f /usr/share/icons/hicolor/scalable/apps/kalve.svg ] && [ -f /usr/share/icons/hicolor/48x48/apps/kalve.png ] && \
     grep -qx Icon=kalve /usr/share/applications/kalve-sc5.desktop
   result $? "the package's desktop entries name its icon"
-  (cd "$work" && DOSV_DISPLAY=none VELDRAN "$src/samples/IMAGE01.SC5" five.bmp && \
-    DOSV_DISPLAY=none MORVISK "$src/samples/IMAGE01.SC8" eight.bmp && \
-    DOSV_DISPLAY=none kalve "$src/samples/IMAGE01.SC8" -9 </dev/null) && \
-    cmp -s "$work/five.bmp" <("$build/VELDRAN" "$src/samples/IMAGE01.SC5" /dev/stdout)
+  sc5=$(sample_of "$src/samples" SC5) sc8=$(sample_of "$src/samples" SC8)
+  (cd "$work" && DOSV_DISPLAY=none VELDRAN "$sc5" five.bmp && \
+    DOSV_DISPLAY=none MORVISK "$sc8" eight.bmp && \
+    DOSV_DISPLAY=none kalve "$sc8" -9 </dev/null) && \
+    cmp -s "$work/five.bmp" <("$build/VELDRAN" "$sc5" /dev/stdout)
   result $? "the installed programs run from PATH and convert as the build's"
   if grep -rqs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/; then
     echo "(this machine's dpkg leaves manual pages out: man kalve is not tried)"

@@ -34,24 +34,13 @@ from collections import Counter
 
 from PIL import Image
 from checks import fail, finish, ok
+from programs import CANNOT_OPEN, CLOSE_FAILED, NOT_FOUND, READ_FAILED, WRITE_FAILED, as_nobody, as_root, env
+import catalogue
 
 build, samples = (os.path.abspath(p) for p in sys.argv[1:3])
-env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
-env["DOSV_DISPLAY"] = "none"
 seed = int(os.environ.get("FAULT_TABLE_SEED", time.time_ns() % 1000000))
 rng = random.Random(seed)
 print(f"(random moments from seed {seed}: FAULT_TABLE_SEED={seed} repeats them)")
-
-
-def dos_line(text):
-    return (text + "\n").replace("\n", "\r\n").encode("shift_jis")
-
-
-NOT_FOUND = dos_line("ファイルが見つかりません")
-CANNOT_OPEN = dos_line("ファイルがオープンできません")
-READ_FAILED = dos_line("ファイルが読み込めません")
-WRITE_FAILED = dos_line("ファイルに書き込めません")
-CLOSE_FAILED = dos_line("ファイルがクローズできません")
 LOADER_FAILED = b"error while loading shared libraries"
 
 # Each family: its calls, and the errors each is failed with.
@@ -151,9 +140,9 @@ class Tool:
         return [] if name == "O_TMPFILE" else [f"openat:error=EOPNOTSUPP:when={self.tmpfile_call[earlier]}"]
 
 
-veldran = Tool("VELDRAN", "VELDRAN", "IMAGE01.SC5")
-morvisk = Tool("MORVISK", "MORVISK", "IMAGE01.SC8")
-kalve = Tool("kalve -5", "kalve", "IMAGE01.SC5", "-5")
+veldran = Tool("VELDRAN", "VELDRAN", catalogue.sample("SC5", samples))
+morvisk = Tool("MORVISK", "MORVISK", catalogue.sample("SC8", samples))
+kalve = Tool("kalve -5", "kalve", veldran.sample, "-5")
 TOOLS = [veldran, morvisk, kalve]
 ROUTES = ["O_TMPFILE", "named"]
 
@@ -163,7 +152,8 @@ def prepare(work):
     no file and over an earlier one (which is first looked at: a screen image file is never replaced)."""
     folder = os.path.join(work, "reference")
     os.mkdir(folder)
-    for name in ("IMAGE01.SC5", "IMAGE01.SC8", "IMAGE03.SC5"):
+    other = catalogue.samples_of("SC5", samples)[1]  # another picture of kalve's kind
+    for name in (veldran.sample, morvisk.sample, other):
         shutil.copy(os.path.join(samples, name), folder)
 
     def output_of(tool, source, name):
@@ -172,8 +162,8 @@ def prepare(work):
             raise SystemExit(f"{tool.name} {source}: a clean run failed: {r}")
         return open(os.path.join(folder, name), "rb").read()
 
-    earlier = {veldran: output_of(morvisk, "IMAGE01.SC8", "m.bmp"), morvisk: output_of(veldran, "IMAGE01.SC5", "v.bmp"),
-               kalve: output_of(kalve, "IMAGE03.SC5", "k3.png")}
+    earlier = {veldran: output_of(morvisk, morvisk.sample, "m.bmp"),
+               morvisk: output_of(veldran, veldran.sample, "v.bmp"), kalve: output_of(kalve, other, "k3.png")}
     for tool in TOOLS:
         tool.earlier = earlier[tool]
         tool.new_size = len(output_of(tool, tool.sample, "new" + tool.suffix))
@@ -711,8 +701,7 @@ def report(what, failures, cases):
 
 
 def full_file_system(work):
-    if os.geteuid() != 0:
-        print("(not root: no tmpfs of the test's own, the full file system is left out)")
+    if not as_root("no tmpfs of the test's own, the full file system is left out"):
         return
     mount = os.path.join(work, "full")
     os.mkdir(mount)
@@ -847,8 +836,7 @@ def names_and_modes(work):
     report("two names: the name given gets the new picture, the other keeps the earlier file", failures, cases)
 
     # A file the user may not write, in a folder anyone may write: refused in its line, untouched.
-    if os.geteuid() != 0:
-        print("(not root: the runs as nobody are left out)")
+    if not as_root("the runs as nobody are left out"):
         return
     os.chmod(work, 0o755)
     os.chmod(top, 0o755)
@@ -863,7 +851,7 @@ def names_and_modes(work):
             os.chown(path, owner, owner)
             os.chmod(path, mode)
             before = os.stat(path)
-            r = tool.run(tool.sample, "picture" + tool.suffix, folder, user=65534, group=65534, extra_groups=[])
+            r = tool.run(tool.sample, "picture" + tool.suffix, folder, **as_nobody)
             after = os.stat(path)
             if tool.snapshot:
                 said = r.returncode == 0 and not r.stdout and r.stderr == (

@@ -1,6 +1,8 @@
 """What the Python tests share: each check said as it goes, the summary whose count of failures is the
-exit status, the picture a window shows of a screen, and comparisons of pictures."""
+exit status, waiting for what comes late, the picture a window shows of a screen, and comparisons of
+pictures."""
 import sys
+import time
 
 passes, failures = [], []
 
@@ -13,6 +15,18 @@ def ok(message):
 def fail(message):
     print("FAIL", message)
     failures.append(message)
+
+
+def until(condition, timeout=30):
+    """condition()'s value once it holds, or its last one when timeout seconds have passed: a loaded
+    machine may draw a frame, give a window its new size or end a program long after the event that
+    brings it, so the tests wait for the state itself, never for a fixed time."""
+    deadline = time.time() + timeout
+    while True:
+        value = condition()
+        if value or time.time() > deadline:
+            return value
+        time.sleep(0.05)
 
 
 def finish():

@@ -26,22 +26,12 @@ import sys
 import tempfile
 
 from checks import fail, finish, ok
+from programs import CANNOT_OPEN, NOBODY, WRITE_FAILED, as_nobody, as_root, env
+import catalogue
 
 build, samples = (os.path.abspath(p) for p in sys.argv[1:3])
-env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
-env["DOSV_DISPLAY"] = "none"
 # LeakSanitizer cannot run under ptrace: a sanitized build is traced without it.
 traced_env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-NOBODY = 65534
-as_nobody = dict(user=NOBODY, group=NOBODY, extra_groups=[])
-
-
-def dos_line(text):
-    return (text + "\r\n").encode("shift_jis")
-
-
-CANNOT_OPEN = dos_line("ファイルがオープンできません")
-WRITE_FAILED = dos_line("ファイルに書き込めません")
 
 
 class Tool:
@@ -69,9 +59,11 @@ class Tool:
         return r.returncode == 1 and r.stdout == CANNOT_OPEN and not r.stderr
 
 
-veldran = Tool("VELDRAN", "VELDRAN", "IMAGE01.SC5")
-morvisk = Tool("MORVISK", "MORVISK", "IMAGE01.SC8")
-kalve = Tool("kalve -5", "kalve", "IMAGE01.SC5", "-5")
+SC5, OTHER_SC5 = catalogue.samples_of("SC5", samples)[:2]  # a picture, and another of the same kind
+SC7, SC8 = catalogue.sample("SC7", samples), catalogue.sample("SC8", samples)
+veldran = Tool("VELDRAN", "VELDRAN", SC5)
+morvisk = Tool("MORVISK", "MORVISK", SC8)
+kalve = Tool("kalve -5", "kalve", SC5, "-5")
 TOOLS = [veldran, morvisk, kalve]
 
 
@@ -92,7 +84,7 @@ def prepare(work):
     the opens of a run over an earlier output (refused, the run takes a named file beside it)."""
     folder = os.path.join(work, "reference")
     os.mkdir(folder)
-    for name in ("IMAGE01.SC5", "IMAGE01.SC8", "IMAGE03.SC5"):
+    for name in (SC5, SC8, OTHER_SC5):
         shutil.copy(os.path.join(samples, name), folder)
 
     def output_of(tool, source):
@@ -103,7 +95,7 @@ def prepare(work):
 
     for tool in TOOLS:
         tool.new = output_of(tool, tool.sample)
-    veldran.earlier, morvisk.earlier, kalve.earlier = morvisk.new, veldran.new, output_of(kalve, "IMAGE03.SC5")
+    veldran.earlier, morvisk.earlier, kalve.earlier = morvisk.new, veldran.new, output_of(kalve, OTHER_SC5)
     log = os.path.join(work, "openat.log")
     for tool in TOOLS:
         open(os.path.join(folder, tool.output), "wb").write(tool.earlier)
@@ -137,7 +129,7 @@ def second_name_of_a_folder(work):
     source, alias = os.path.join(work, "pictures"), os.path.join(work, "alias")
     os.mkdir(source)
     os.mkdir(alias)
-    for sample, name in (("IMAGE01.SC8", "A.SC8"), ("IMAGE01.SC5", "A.SC5"), ("IMAGE01.SC7", "B.SC7")):
+    for sample, name in ((SC8, "A.SC8"), (SC5, "A.SC5"), (SC7, "B.SC7")):
         shutil.copy(os.path.join(samples, sample), os.path.join(source, name))
     mounted = subprocess.run(["bindfs", source, alias], capture_output=True, text=True)
     if mounted.returncode:
@@ -177,8 +169,7 @@ def second_name_of_a_folder(work):
 # --- no file beside the output -----------------------------------------------------------------
 
 def no_room_beside(work):
-    if os.geteuid() != 0:
-        print("(not root: the runs as nobody in a folder it may not write, or a sticky one, are left out)")
+    if not as_root("the runs as nobody in a folder it may not write, or a sticky one, are left out"):
         return
     top = os.path.join(work, "room")
     os.mkdir(top)
@@ -294,8 +285,7 @@ def twelve_writers(work):
 # --- the group of a file replaced --------------------------------------------------------------
 
 def group_kept(work):
-    if os.geteuid() != 0:
-        print("(not root: the group of a file written by a member of it is left out)")
+    if not as_root("the group of a file written by a member of it is left out"):
         return
     try:
         group = grp.getgrnam("users").gr_gid

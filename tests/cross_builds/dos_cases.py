@@ -11,10 +11,10 @@ import subprocess
 
 from PIL import Image
 import catalogue
+import programs
 
 dos_build = linux_build = samples = None
-env = {k: v for k, v in os.environ.items() if not k.startswith("DOSV_")}
-env.update(DOSV_DISPLAY="none", SDL_AUDIODRIVER="dummy")
+env = dict(programs.env, SDL_AUDIODRIVER="dummy")
 
 
 def setup(dos, linux_programs, samples_dir):
@@ -29,10 +29,6 @@ SAMPLES = {"IMAGE01.SC5": "IMAGE01.SC5", "IMAGE03.SC5": "IMAGE03.SC5", "PALETTE.
            "data00.sc8": "DATA00.SC8"}
 SC5, SC8 = SAMPLES[catalogue.sample("SC5")], SAMPLES[catalogue.sample("SC8")]  # a sample of each, by its DOS name
 FULL = {k["extension"][-1]: k["file_bytes"] for k in catalogue.KINDS}  # bytes a whole file of each kind has
-
-
-def dos_line(text):
-    return (text + "\r\n").encode("shift_jis")
 
 
 def linux(program, args, cwd):
@@ -68,7 +64,7 @@ def cut_files(folder, card, suffix):
 
 
 EARLIER = b"an earlier output"
-CANNOT_OPEN = (1, dos_line("ファイルがオープンできません"))
+CANNOT_OPEN = (1, programs.CANNOT_OPEN)
 
 
 def files_under(folder):
