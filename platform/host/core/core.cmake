@@ -45,7 +45,6 @@ add_library(dosv_host_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/snapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/title.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window_frame.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/zlib_stream.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/window_frame.cpp)
 target_link_libraries(dosv_host_core PUBLIC dosv_machine PRIVATE dosv_libdeflate)
 dosv_check_links(dosv_host_core "dosv_machine|dosv_libdeflate")
