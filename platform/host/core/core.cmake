@@ -3,8 +3,8 @@
 # the title. Over the machine; no OS call of its own.
 
 # libdeflate 1.14, the snapshot's zlib stream: on Linux Debian's libdeflate-dev, its static library
-# (linked in, not loaded when a snapshot is written: dlopen cost a snapshot run 0.32 ms, figures in
-# bench/snapshot_runs.py); where Debian has no package (Windows, the web),
+# (linked in, not loaded when a snapshot is written: loading it costs a snapshot run more, see
+# bench/README.md, "The snapshot's PNG"); where Debian has no package (Windows, the web),
 # built here from Debian's source package of the same version, so that every host writes the same
 # bytes (tools/install-deps.sh windows|web puts it in /usr/local/src/libdeflate).
 if(WIN32 OR EMSCRIPTEN)
