@@ -254,8 +254,9 @@ bool size_allowed(int width, int height) { return width > 0 && height > 0 && wid
 
 }  // namespace
 
+static_assert(sizeof(vga::Rgb) == 3);  // red, green, blue: as PNG has a pixel and a palette's entry
+
 bool write_png(std::FILE* file, int width, int height, const std::vector<vga::Rgb>& pixels) {
-    static_assert(sizeof(vga::Rgb) == 3);
     if (!size_allowed(width, height) || pixels.size() != static_cast<std::size_t>(width) * height) return false;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels.data());
     Rows plain(height, static_cast<std::size_t>(width) * 3, 3);
@@ -291,13 +292,7 @@ bool png_palette(Bytes& png, int width, int height, int bits, const std::array<v
     }
     const int entries = 1 + (bits == 8 ? high : std::max(high >> 4, int{low}));
     header(png, width, height, bits, palette_colours);
-    std::uint8_t plte[3 * 256];
-    for (int i = 0; i < entries; ++i) {
-        plte[3 * i] = colours[i].red;
-        plte[3 * i + 1] = colours[i].green;
-        plte[3 * i + 2] = colours[i].blue;
-    }
-    chunk(png, "PLTE", plte, 3 * static_cast<std::size_t>(entries));
+    chunk(png, "PLTE", reinterpret_cast<const std::uint8_t*>(colours.data()), 3 * static_cast<std::size_t>(entries));
     return data_and_end(png, plain);
 }
 
