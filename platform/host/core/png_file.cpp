@@ -157,10 +157,38 @@ Likeness likeness(const Rows& plain) {
     return k;
 }
 
+// libdeflate's compressors, one at a time, in one piece of memory kept for them all: the probe's
+// compressor and then the picture's use the same pages, where fresh memory for each costs a
+// snapshot more (bench/README.md, "The snapshot's PNG"). A compressor wanted while another holds the
+// piece, or larger than it, has memory of its own. Snapshots are made on the program's thread only.
+struct CompressorMemory {
+    static void* allocate(std::size_t size) {
+        if (size > piece_size || in_use) return std::malloc(size);
+        if (!piece) piece = std::malloc(piece_size);  // its pages made as they are touched
+        in_use = piece != nullptr;
+        return piece;
+    }
+    static void release(void* p) {
+        if (p && p == piece)
+            in_use = false;
+        else
+            std::free(p);
+    }
+    static constexpr std::size_t piece_size = 1 << 20;  // more than a compressor of levels 1-9 takes
+    static inline void* piece = nullptr;
+    static inline bool in_use = false;
+};
+
 struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+
+Compressor make_compressor(int level) {
+    [[maybe_unused]] static const bool kept =
+        (libdeflate_set_memory_allocator(CompressorMemory::allocate, CompressorMemory::release), true);
+    return Compressor(libdeflate_alloc_compressor(level));
+}
 
 // The zlib stream of `rows` by c into out (made large enough); its size, 0 when there is no compressor.
 std::size_t compress(const Compressor& c, const Rows& rows, std::unique_ptr<std::uint8_t[]>& out,
@@ -186,9 +214,7 @@ bool data_and_end(Bytes& png, const Rows& plain) {
     };
     std::unique_ptr<std::uint8_t[]> out;
     std::size_t out_size = 0, size = 0;
-    auto stream = [&](int level, const Rows& rows) {
-        return compress(Compressor(libdeflate_alloc_compressor(level)), rows, out, out_size);
-    };
+    auto stream = [&](int level, const Rows& rows) { return compress(make_compressor(level), rows, out, out_size); };
     if (pixel_size == 3) {
         const Likeness like = likeness(plain);
         if (4 * like.above >= 3 * like.with_above) {
@@ -212,9 +238,12 @@ bool data_and_end(Bytes& png, const Rows& plain) {
             std::memcpy(plain_probe.row(i), plain.row(y), plain.row_size + 1);
             filter_best(plain, y, filtered_probe.row(i++), trial);
         }
-        const Compressor probe(libdeflate_alloc_compressor(1));
-        const std::size_t plain_size = compress(probe, plain_probe, out, out_size),
-                          filtered_size = compress(probe, filtered_probe, out, out_size);
+        std::size_t plain_size, filtered_size;
+        {
+            const Compressor probe = make_compressor(1);  // gone before the picture's is made
+            plain_size = compress(probe, plain_probe, out, out_size);
+            filtered_size = compress(probe, filtered_probe, out, out_size);
+        }
         const bool filter = filtered_size * 10 < plain_size * 9;
         if (plain_size && filtered_size) size = filter ? stream(6, filtered()) : stream(2, plain);
     } else {
