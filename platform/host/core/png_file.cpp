@@ -7,11 +7,11 @@
 //     filter, whose runs of zeros compress fast, where three bytes in four are as the ones above;
 //   8 bits a pixel: a probe at level 1 of a quarter of the rows unfiltered against the same rows each
 //     with the filter of the least sum of magnitudes (PNG's own heuristic). A photo takes no filter,
-//     at level 2; a gradient (SCREEN 8's colours are their bits) the filters, at level 6. The filters
+//     at level 3; a gradient (SCREEN 8's colours are their bits) the filters, at level 6. The filters
 //     are taken when the probe's filtered rows come out smaller by a tenth;
 //   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 5; a flat picture
 //     (fewer than 1 byte in 100 unlike both the one before and the one above: a colour table, a test
-//     card) at level 9, filtered when more bytes are as the one above than as the one before, with
+//     card) at level 7, filtered when more bytes are as the one above than as the one before, with
 //     none, sub or up (average and Paeth predict from values that are two pixels each: larger files,
 //     and slower).
 // The PNG is made in memory and then written at once (see snapshot.cpp).
@@ -245,11 +245,11 @@ bool data_and_end(Bytes& png, const Rows& plain) {
             filtered_size = compress(probe, filtered_probe, out, out_size);
         }
         const bool filter = filtered_size * 10 < plain_size * 9;
-        if (plain_size && filtered_size) size = filter ? stream(6, filtered()) : stream(2, plain);
+        if (plain_size && filtered_size) size = filter ? stream(6, filtered()) : stream(3, plain);
     } else {
         const Likeness like = likeness(plain);
         if (like.neither * 100 < like.all)
-            size = like.above > like.before ? stream(9, filtered()) : stream(9, plain);
+            size = like.above > like.before ? stream(7, filtered()) : stream(7, plain);
         else
             size = stream(5, plain);
     }
