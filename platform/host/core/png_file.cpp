@@ -129,8 +129,8 @@ void filter_best(const Rows& plain, int y, std::uint8_t* out, Bytes& trial) {
 // all of it.
 constexpr bool sampled(int y) { return y % 32 < 8; }
 
-// Of the bytes of the sampled rows: how many are as the one before, as the one above, and as
-// neither; how many there are, and how many have a row above. Loops the compiler widens.
+// Of the bytes of the sampled rows but each row's first: how many are as the one before, as the one
+// above, and as neither; how many there are, and how many have a row above. Loops the compiler widens.
 struct Likeness {
     std::size_t before = 0, above = 0, neither = 0, all = 0, with_above = 0;
 };
@@ -142,8 +142,8 @@ Likeness likeness(const Rows& plain) {
         const std::uint8_t* up = y ? here - (plain.row_size + 1) : here;
         const std::uint32_t has_above = y ? 1 : 0;
         std::uint32_t before_n = 0, above_n = 0, neither_n = 0;
-        for (std::size_t i = 0; i < plain.row_size; ++i) {
-            const std::uint32_t before = i && here[i] == here[i - 1], as_above = has_above & (here[i] == up[i]);
+        for (std::size_t i = 1; i < plain.row_size; ++i) {
+            const std::uint32_t before = here[i] == here[i - 1], as_above = has_above & (here[i] == up[i]);
             before_n += before;
             above_n += as_above;
             neither_n += 1 - (before | as_above);
@@ -152,7 +152,7 @@ Likeness likeness(const Rows& plain) {
         k.above += above_n;
         k.neither += neither_n;
         k.all += plain.row_size + 1;
-        k.with_above += has_above * plain.row_size;
+        k.with_above += has_above * (plain.row_size - 1);
     }
     return k;
 }
