@@ -8,40 +8,7 @@ dlsym of Debian's libdeflate.so.0, bench/deflate_load.cpp), against linking it i
 
 With a build from before a change, its kalve with a snapshot runs in the same rounds, so that both
 meet the same load (the machine's speed drifts from minute to minute more than a change moves it).
-
-Measured (Debian 12, one core, medians; 60-200 runs):
-  before (the hand-written encoder, 4dca276), with a snapshot: -5 card x1.02 cp, -7 card x1.13,
-    -9 card x1.04; IMAGE01.SC5 -5 x1.06, IMAGE01.SC7 -7 x1.20, IMAGE01.SC8 -9 x1.03 (a shared machine)
-  after (libdeflate; the probe and the flat test on a quarter of the rows, one probe compressor,
-    level 5 for unfiltered 8-bit pictures, the PNG made in memory and its room set aside before it is
-    written; a quiet machine, 200 runs): -5 card x1.60, -7 card x1.67, -9 card x1.39; IMAGE01.SC5 -5
-    x1.38, IMAGE01.SC7 -7 x1.54, IMAGE01.SC8 -9 x1.61 (cp itself 1.86-2.18 ms in that run),
-    PALETTE.SC8 -9 x1.42; headless x0.55-0.74 cp. A loaded machine gave x1.40-1.57 for the samples
-  where a snapshot's 2-3 ms go (IMAGE01.SC8 -9, timed in the process): the rows 0.15 ms, the probes
-    0.5 ms, the level-6 stream 1.5 ms (1.1 of it the compression, the rest the compressor's 656 KiB
-    of fresh memory at 2.6 us a page), the file put in place 0.6-1 ms (the rename over the old file,
-    0.34 ms of it ext4's writing out of the new file's delayed allocation, which setting its room
-    aside first saves half of; the rest, freeing the old file's blocks on a disk mounted with discard,
-    cp's truncation of its old output pays alike)
-  then (8-bit photos at level 2, the filters in loops the compiler widens, zero rows left unwritten
-    in zeroed memory, fewer signal handlers; two runs of 200 rounds beside 00945e7, cp 1.6-2.4 ms):
-    -5 card x1.43-1.44 (before x1.51-1.53), -7 card x1.56-1.62 (x1.60-1.62), -9 card x1.28-1.29
-    (x1.35-1.38); IMAGE01.SC5 -5 x1.40 (x1.41-1.42), IMAGE01.SC7 -7 x1.59-1.65 (x1.59-1.73),
-    IMAGE01.SC8 -9 x1.40-1.42 (x1.52-1.54), PALETTE.SC8 -9 x1.30-1.34 (x1.41-1.46). Runs of -7
-    alone, the two builds in either order: x1.53-1.58 against x1.60-1.64. Where a -7 snapshot's
-    1.6 ms go (timed in the process, medians of 30): the rows 0.17 ms (38 pages made), the flat test
-    0.01, the level-6 stream 0.85 (73 pages made; 0.26 of it the 306 rows of zeros below the picture:
-    libdeflate spends 2.7 ns a byte inside a match of a run, a store and a load of one hash bucket a
-    byte), the file put in place 0.35 (the rename over the old file), the rest 0.2
-  now (the rows of zeros below a picture a block of their own after libdeflate's, 4-bit photos at
-    level 5, the programs' accesses untraced, the compressors in one piece of memory, the zero rows
-    left unfiltered; five runs of 200 rounds beside ea7ea94, the first three before the last of
-    these, cp 1.9-2.8 ms): -5 card x1.32-1.44
-    (before x1.46-1.53), -7 card x1.39-1.51 (x1.50-1.62), -9 card x1.25-1.32 (x1.27-1.33);
-    IMAGE01.SC5 -5 x1.25-1.37 (x1.34-1.51), IMAGE01.SC7 -7 x1.40-1.52 (x1.56-1.73), IMAGE01.SC8 -9
-    x1.42-1.49 (x1.46-1.53), PALETTE.SC8 -9 x1.28-1.37 (x1.31-1.41); headless x0.57-0.76 cp
-  dlopen and dlsym of libdeflate.so.0: +0.12-0.32 ms a snapshot run, which linking libdeflate.a in
-    saves; start-up without a snapshot x1.00-1.01 the build before it (kalve 386,648 -> 453,648 bytes)
+The figures measured with it are in bench/README.md ("The snapshot's PNG").
 """
 import os
 import shutil

@@ -1,6 +1,7 @@
-// The PNG writer, read back by zlib and libpng: every chunk's CRC, the zlib stream's check, and
-// the rows it holds byte for byte (each row's filter undone), for pictures that take each of the
-// writer's ways: photos and noise unfiltered, flat pictures and gradients filtered, at each level.
+// The PNG writer, read back by zlib and libpng: every chunk's CRC, the zlib stream's check, the
+// palette (the colours up to the highest used), and the rows it holds byte for byte (each row's
+// filter undone), for pictures that take each of the writer's ways: photos and noise unfiltered, flat
+// pictures and gradients filtered, at each level.
 #include "platform/host/core/png_file.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ std::vector<Chunk> chunks_of(const test::Bytes& file) {
 
 // The rows a PNG's data holds, each filter undone (pixel_size: the bytes of a pixel, 1 when less);
 // empty when a row's filter is none of PNG's five.
-std::vector<std::uint8_t> unfiltered(const std::vector<std::uint8_t>& data, std::size_t row_size, std::size_t pixel_size,
-                                     std::vector<int>* types = nullptr) {
+std::vector<std::uint8_t> unfiltered(const std::vector<std::uint8_t>& data, std::size_t row_size,
+                                     std::size_t pixel_size, std::vector<int>* types = nullptr) {
     std::vector<std::uint8_t> rows;
     for (std::size_t at = 0; at + row_size + 1 <= data.size(); at += row_size + 1) {
         const int type = data[at];
@@ -98,8 +99,8 @@ struct PaletteCase {
 }  // namespace
 
 // Palette pictures of noise, runs shorter and longer than a match, runs over the end of a row, rows
-// like the one above, flat pictures (4 bits, filtered or not) and gradients (8 bits, filtered), and
-// pictures above rows of zeros.
+// like the one above, flat pictures (4 bits, filtered or not) and gradients (8 bits, filtered),
+// pictures above rows of zeros, and pictures whose highest colour is in either half of a byte.
 TEST(PngFile, palette_pictures_inflate_to_their_rows) {
     std::vector<PaletteCase> cases = {
         {"noise, 8 bits", 320, 200, 8, [](int, int, std::mt19937& r) { return std::uint8_t(r()); }},
@@ -112,7 +113,7 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
         {"short runs", 320, 200, 8, [](int x, int y, std::mt19937&) { return std::uint8_t(x / (1 + y % 5) + y); }},
         {"one pixel", 1, 1, 8, [](int, int, std::mt19937&) { return std::uint8_t{200}; }},
         {"one byte a row", 2, 300, 4, [](int, int y, std::mt19937&) { return std::uint8_t(y / 3); }},
-        // Above the empty rest of the screen (the zeros a block of their own).
+        // Above the empty rest of the screen.
         {"a photo above zeros", 640, 480, 4,
          [](int x, int y, std::mt19937& r) {
              return std::uint8_t(y < 212 && x < 256 ? r() % 3 ? x / 9 * 17 : r() : 0);
@@ -121,6 +122,11 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
          [](int x, int y, std::mt19937&) { return std::uint8_t(y < 90 ? x + y : 0); }},
         {"noise above zeros", 640, 480, 4, [](int, int y, std::mt19937& r) { return std::uint8_t(y < 100 ? r() : 0); }},
         {"all zeros", 640, 480, 4, [](int, int, std::mt19937&) { return std::uint8_t{0}; }},
+        {"all zeros, 8 bits", 320, 200, 8, [](int, int, std::mt19937&) { return std::uint8_t{0}; }},
+        {"the highest colour on the left", 64, 8, 4,
+         [](int x, int y, std::mt19937&) { return std::uint8_t(x == 9 && y == 7 ? 0xB3 : 0x21); }},
+        {"the highest colour on the right", 64, 8, 4,
+         [](int x, int, std::mt19937&) { return std::uint8_t(x == 0 ? 0x0D : 0x52); }},
     };
     // And sizes of all kinds, of noise among runs that go on over a few rows.
     std::mt19937 sizes(11);
@@ -153,7 +159,12 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
         EXPECT_EQ(std::vector<std::uint8_t>(ihdr.begin() + 8, ihdr.end()),
                   (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.bits), 3, 0, 0, 0}));
         EXPECT_EQ(chunks[1].type, "PLTE");
-        EXPECT_EQ(chunks[1].data.size(), 3u << c.bits);
+        int highest = 0;
+        for (std::uint8_t b : rows) highest = std::max({highest, c.bits == 8 ? b : b >> 4, c.bits == 8 ? 0 : b & 15});
+        std::vector<std::uint8_t> palette;
+        for (int i = 0; i <= highest; ++i)
+            palette.insert(palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
+        EXPECT_EQ(chunks[1].data, palette);
         EXPECT_EQ(chunks.back().type, "IEND");
         EXPECT_TRUE(chunks.back().data.empty());
         EXPECT_EQ(unfiltered(inflated(chunks, rows.size() + c.height), row_size, c.bits / 8 ? c.bits / 8 : 1), rows);

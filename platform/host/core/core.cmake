@@ -3,8 +3,8 @@
 # the title. Over the machine; no OS call of its own.
 
 # libdeflate 1.14, the snapshot's zlib stream: on Linux Debian's libdeflate-dev, its static library
-# (linked in, not loaded when a snapshot is written: dlopen cost a snapshot run 0.32 ms, figures in
-# bench/snapshot_runs.py); where Debian has no package (Windows, the web),
+# (linked in, not loaded when a snapshot is written: loading it costs a snapshot run more, see
+# bench/README.md, "The snapshot's PNG"); where Debian has no package (Windows, the web),
 # built here from Debian's source package of the same version, so that every host writes the same
 # bytes (tools/install-deps.sh windows|web puts it in /usr/local/src/libdeflate).
 if(WIN32 OR EMSCRIPTEN)
@@ -45,7 +45,6 @@ add_library(dosv_host_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/snapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/title.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window_frame.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/zlib_stream.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/window_frame.cpp)
 target_link_libraries(dosv_host_core PUBLIC dosv_machine PRIVATE dosv_libdeflate)
 dosv_check_links(dosv_host_core "dosv_machine|dosv_libdeflate")
