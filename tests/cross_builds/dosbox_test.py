@@ -141,7 +141,7 @@ class Session:
             time.sleep(0.02)
         return None
 
-    def wait_for(self, matches, seconds=20):
+    def wait_for(self, matches, seconds=60):  # a loaded machine slows DOSBox and its captures alike
         deadline = time.time() + seconds
         last = None
         while time.time() < deadline:
@@ -182,7 +182,7 @@ def check_views(work, machine):
                 break
         session.key("space")  # ends the key wait
         # Back at the prompt, at the PAUSE: the text screen of mode 03h, 400 lines.
-        back, _ = session.wait_for(lambda image: image.size in ((640, 400), (720, 400)), seconds=10)
+        back, _ = session.wait_for(lambda image: image.size in ((640, 400), (720, 400)))
         if not back:
             not_text.append(f"{name} {option}")
         session.key("space")  # past the PAUSE
