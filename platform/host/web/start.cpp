@@ -1,11 +1,7 @@
-// The WebAssembly host: the emulated PC's devices over JavaScript. In a page
-// (web/), the page supplies the console, the keys and a canvas for the
-// monitor, through Module.dosv; the program yields to the browser at the
-// machine's frame points and while it waits for a key (Asyncify); at each key
-// wait in a graphics mode the page is handed the screen as the snapshot's PNG
-// (Module.dosv.screenPng). Under node, as a command-line program, the console
-// is standard output and error, byte for byte, a key is a byte of standard
-// input, and DOSV_SNAPSHOT writes the snapshot to a file as on Linux.
+// The WebAssembly host. In a page, Module.dosv supplies the console, the keys and a canvas, and takes
+// the snapshot's PNG at each key wait; the program yields to the browser (Asyncify) at frames and key
+// waits. Under node the console is standard output and error, a key a byte of standard input, and
+// the snapshot a file, as on Linux.
 #include "platform/host/core/start.h"
 
 #include <emscripten.h>
@@ -164,8 +160,7 @@ private:
     PageSnapshot* snapshot_;
 };
 
-// The canvas: frames while a program draws, at most one a display refresh, each a
-// chance for the browser to show it and to take input.
+// The canvas: each frame a chance for the browser to show it and to take input.
 class CanvasMonitor : public platform::Monitor {
 public:
     void mode_set(const vga::Vga& vga) override {

@@ -1,9 +1,5 @@
-// The emulated monitor as a GDI window, as on Linux: opens at the first frame
-// in a graphics mode at the size and place WindowGeometry gives the work area and the window's frame, resizable
-// (the picture placed and scaled as WindowGeometry says), F11 and Alt+Enter
-// switch full screen; closes at text mode. Any other key in it, a key in the
-// console (taken, so nothing of it is echoed later), or closing it, ends a key
-// wait.
+// The emulated monitor as a GDI window, as on Linux (WindowGeometry places it and its picture); a key
+// in the console ends a key wait too, and is taken so that nothing of it is echoed later.
 #include <windows.h>
 
 #include <chrono>
