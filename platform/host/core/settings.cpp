@@ -1,7 +1,7 @@
 #include "platform/host/core/settings.h"
 
-#include <strings.h>
-
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +10,11 @@
 namespace host {
 
 namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    return std::ranges::equal(a, b, {}, lower, lower);
+}
 
 // "a, b or c"
 std::string listed(std::initializer_list<const char*> choices) {
@@ -35,7 +40,7 @@ Settings Settings::read(Variable variable) {
         if (value.empty()) continue;
         std::size_t choice = 1;  // the number of the choice the value names, 1 for the first
         for (const char* word : setting.choices) {
-            if (::strcasecmp(value.c_str(), word) == 0) break;
+            if (same_ignoring_case(value, word)) break;
             ++choice;
         }
         if (choice <= setting.choices.size() || setting.choices.size() == 0)
