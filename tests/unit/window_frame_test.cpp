@@ -6,13 +6,8 @@
 
 namespace {
 
-TEST(WindowGeometry, whole_scale_and_centre_sampling) {
+TEST(WindowGeometry, centre_sampling) {
     using host::WindowGeometry;
-    EXPECT_EQ(WindowGeometry::scale_for(1280, 1024), 2);
-    EXPECT_EQ(WindowGeometry::scale_for(1920, 1080), 2);
-    EXPECT_EQ(WindowGeometry::scale_for(2560, 1440), 3);
-    EXPECT_EQ(WindowGeometry::scale_for(800, 600), 1);
-    EXPECT_EQ(WindowGeometry::scale_for(320, 200), 1);
     // 480 lines over 960: each line twice; 200 lines over 480: 2.4 window lines a line.
     EXPECT_EQ(WindowGeometry::source(0, 480, 960), 0);
     EXPECT_EQ(WindowGeometry::source(1, 480, 960), 0);
@@ -30,7 +25,8 @@ TEST(WindowGeometry, the_picture_in_any_window_size) {
         int width, height;
         WindowGeometry::Placement placement;
     } cases[] = {
-        {1280, 960, {0, 0, 1280, 960, 2}},      // a whole scale, filled
+        {1280, 960, {0, 0, 1280, 960, 2}},  // a whole scale, filled
+        {1280, 1024, {0, 32, 1280, 960, 2}},   {2560, 1440, {320, 0, 1920, 1440, 3}},
         {1920, 1080, {320, 60, 1280, 960, 2}},  // the largest whole scale, centred
         {1366, 768, {171, 0, 1024, 768, 0}},    // no whole scale of 2: the largest 4:3, sharply
         {800, 700, {0, 50, 800, 600, 0}},      {640, 480, {0, 0, 640, 480, 0}},
@@ -42,11 +38,6 @@ TEST(WindowGeometry, the_picture_in_any_window_size) {
                   std::tie(c.placement.x, c.placement.y, c.placement.width, c.placement.height, c.placement.scale))
             << c.width << "x" << c.height;
     }
-    // The window opens at a whole scale where 2 fits, else as large as the desktop allows at 4:3.
-    EXPECT_EQ(WindowGeometry::initial(1280, 1024).width, 1280);
-    EXPECT_EQ(WindowGeometry::initial(1366, 738).width, 984);
-    EXPECT_EQ(WindowGeometry::initial(1366, 738).height, 738);
-    EXPECT_EQ(WindowGeometry::initial(600, 400).width, 640);
 }
 
 TEST(WindowGeometry, the_whole_frame_opens_inside_the_usable_area) {
@@ -57,6 +48,10 @@ TEST(WindowGeometry, the_whole_frame_opens_inside_the_usable_area) {
         WindowGeometry::Borders frame;
         WindowGeometry::Rect inside;
     } cases[] = {
+        // A whole scale where 2 fits, else as large as the desktop allows at 4:3, but never below 640x480.
+        {{0, 0, 1280, 1024}, none, {0, 32, 1280, 960}},
+        {{0, 0, 1366, 738}, none, {191, 0, 984, 738}},
+        {{0, 0, 600, 400}, none, {0, 0, 640, 480}},
         {{0, 0, 1366, 768}, none, {171, 0, 1024, 768}},
         {{0, 0, 1366, 768}, title_bar, {188, 20, 990, 742}},  // a laptop: the title bar takes from the picture
         {{0, 0, 1280, 1024}, title_bar, {1, 40, 1278, 958}},  // 2 no longer fits across

@@ -1,5 +1,6 @@
 #include "platform/host/core/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +12,9 @@ namespace host {
 namespace {
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 // "a, b or c"
@@ -26,16 +25,6 @@ std::string listed(std::initializer_list<const char*> choices) {
         list += choice;
     }
     return list;
-}
-
-// The number of the choice the value names (1 for the first), or 0.
-std::size_t choice_named(const Setting& setting, std::string_view value) {
-    std::size_t number = 0;
-    for (const char* word : setting.choices) {
-        ++number;
-        if (same_ignoring_case(value, word)) return number;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -50,8 +39,12 @@ Settings Settings::read(Variable variable) {
     for (const Setting& setting : settings_table) {
         const std::string value = variable(setting.variable);
         if (value.empty()) continue;
-        const std::size_t choice = choice_named(setting, value);
-        if (choice > 0 || setting.choices.size() == 0)
+        std::size_t choice = 1;  // the number of the choice the value names, 1 for the first
+        for (const char* word : setting.choices) {
+            if (same_ignoring_case(value, word)) break;
+            ++choice;
+        }
+        if (choice <= setting.choices.size() || setting.choices.size() == 0)
             setting.set(settings, value, choice);
         else
             std::fprintf(stderr, "%s: \"%s\" is not %s; %s\n", setting.variable, platform::shown_text(value).c_str(),

@@ -5,23 +5,14 @@
 
 namespace host {
 
-int WindowGeometry::scale_for(int desktop_width, int desktop_height) {
-    return std::max(1, std::min(desktop_width / area_width, desktop_height / area_height));
-}
-
-WindowGeometry::Size WindowGeometry::initial(int desktop_width, int desktop_height) {
-    const int scale = scale_for(desktop_width, desktop_height);
-    if (scale >= 2 || desktop_width < area_width || desktop_height < area_height)
-        return {area_width * scale, area_height * scale};
-    const Placement p = place(desktop_width, desktop_height);  // the desktop's largest 4:3 area
-    return {p.width, p.height};
-}
-
 WindowGeometry::Rect WindowGeometry::opening(Rect usable, Borders frame, const Settings&) {
     const int across = frame.left + frame.right, down = frame.top + frame.bottom;
-    const Size inside = initial(usable.width - across, usable.height - down);
-    const int x = usable.x + std::max(0, (usable.width - inside.width - across) / 2) + frame.left;
-    const int y = usable.y + std::max(0, (usable.height - inside.height - down) / 2) + frame.top;
+    const int width = usable.width - across, height = usable.height - down;
+    // At least the picture's own size, else the largest whole scale, or 4:3 area, that place gives.
+    const Placement inside =
+        width < area_width || height < area_height ? Placement{0, 0, area_width, area_height, 1} : place(width, height);
+    const int x = usable.x + std::max(0, (width - inside.width) / 2) + frame.left;
+    const int y = usable.y + std::max(0, (height - inside.height) / 2) + frame.top;
     return {x, y, inside.width, inside.height};
 }
 
@@ -52,12 +43,17 @@ WindowGeometry::Blend WindowGeometry::sharp(int d, int size, int window_size) {
     return {first, second, weight};
 }
 
-std::uint32_t WindowFrame::xrgb(vga::Rgb c) {
-    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
-}
+namespace {
 
-void WindowFrame::draw(const vga::Rgb* picture, int width, int height, std::uint8_t* pixels, int frame_width,
-                       int frame_height, std::ptrdiff_t pitch) {
+std::uint32_t xrgb(vga::Rgb c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
+
+}  // namespace
+
+void WindowFrame::draw(const vga::Vga& vga, std::uint8_t* pixels, int frame_width, int frame_height,
+                       std::ptrdiff_t pitch) {
+    vga.scan_out(picture_);
+    const vga::Rgb* picture = picture_.data();
+    const int width = vga.width(), height = vga.height();
     const WindowGeometry::Placement p = WindowGeometry::place(frame_width, frame_height);
     auto line_at = [&](int y) {
         return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);

@@ -16,22 +16,18 @@ namespace host {
 // where no factor of 2 or more fits, the largest 4:3 area, scaled sharply.
 struct WindowGeometry {
     static constexpr int area_width = 640, area_height = 480;
-    static int scale_for(int desktop_width, int desktop_height);
-    struct Size {
-        int width, height;
-    };
-    // The size a window opens at on a desktop of this usable size.
-    static Size initial(int desktop_width, int desktop_height);
     struct Rect {
         int x, y, width, height;
     };
     // The frame a window manager draws around a window's inside, in pixels on each side.
     struct Borders {
         int top, left, bottom, right;
+        friend bool operator==(const Borders&, const Borders&) = default;
     };
     // Where a window's inside first goes in a desktop's usable area when the window manager adds this
-    // frame: the size `initial` gives the area less the frame, the whole frame centred in the area (at
-    // the area's top left where even the smallest window does not fit, so its title bar stays in reach).
+    // frame: the picture as `place` puts it in the area less the frame, but never smaller than 640x480,
+    // the whole frame centred in the area (at the area's top left where even the smallest window does
+    // not fit, so its title bar stays in reach).
     // The settings are those of the window being opened.
     static Rect opening(Rect usable, Borders frame, const Settings& settings = {});
     // Where the picture goes in a window of this size (the rest is black); scale is the whole factor,
@@ -53,16 +49,15 @@ struct WindowGeometry {
     }
 };
 
-// Scan-out's picture drawn into a window's frame of 0x00RRGGBB pixels as WindowGeometry places it:
-// black around it, at a whole scale or sharply. Keeps its tables between frames.
+// The screen drawn into a window's frame of 0x00RRGGBB pixels as WindowGeometry places it: black
+// around it, at a whole scale or sharply. Keeps the last picture and its tables between frames.
 class WindowFrame {
 public:
     // pitch: the bytes from one line of the frame to the next.
-    void draw(const vga::Rgb* picture, int width, int height, std::uint8_t* pixels, int frame_width, int frame_height,
-              std::ptrdiff_t pitch);
+    void draw(const vga::Vga& vga, std::uint8_t* pixels, int frame_width, int frame_height, std::ptrdiff_t pitch);
 
 private:
-    static std::uint32_t xrgb(vga::Rgb c);
+    std::vector<vga::Rgb> picture_;
     std::vector<int> columns_;
     std::vector<WindowGeometry::Blend> blends_;
 };

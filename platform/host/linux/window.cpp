@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <tuple>
-#include <vector>
 
 #ifdef DOSV_HAVE_SDL2_HEADERS
 #include <SDL.h>
@@ -348,11 +346,7 @@ private:
         }
         const WindowGeometry::Borders frame = fit(usable);
         sdl_.ShowWindow(window_);
-        // A window manager that told nothing before has drawn its frame now.
-        const WindowGeometry::Borders shown = borders();
-        if (std::tie(shown.top, shown.left, shown.bottom, shown.right) !=
-            std::tie(frame.top, frame.left, frame.bottom, frame.right))
-            fit(usable);
+        if (borders() != frame) fit(usable);  // a window manager that told nothing before has drawn its frame now
         sdl_.RaiseWindow(window_);
         failed_ = false;
         return true;
@@ -361,8 +355,9 @@ private:
     WindowGeometry::Borders borders() {
         sdl_.PumpEvents();  // takes the frame's extents, if they have come
         WindowGeometry::Borders b{0, 0, 0, 0};
-        if (sdl_.GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) return {0, 0, 0, 0};
-        return b;
+        return sdl_.GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) == 0
+                   ? b
+                   : WindowGeometry::Borders{};
     }
 
     // The window's size and place in the usable area with the frame the window manager adds.
@@ -385,7 +380,6 @@ private:
     }
 
     void show(const vga::Vga& vga) {
-        vga.scan_out(picture_);
         SDL_Surface* screen = sdl_.GetWindowSurface(window_);
         if (!screen) return;
         // Straight into the window when it takes our pixel format, else through a blit.
@@ -400,8 +394,7 @@ private:
             if (!frame_) return;
             target = frame_;
         }
-        drawing_.draw(picture_.data(), vga.width(), vga.height(), static_cast<std::uint8_t*>(target->pixels), target->w,
-                      target->h, target->pitch);
+        drawing_.draw(vga, static_cast<std::uint8_t*>(target->pixels), target->w, target->h, target->pitch);
         if (target != screen) sdl_.UpperBlit(target, nullptr, screen, nullptr);
         sdl_.UpdateWindowSurface(window_);
         sdl_.PumpEvents();
@@ -418,7 +411,6 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Surface* frame_ = nullptr;  // only for a window that takes another pixel format
     FrameClock clock_;
-    std::vector<vga::Rgb> picture_;
     WindowFrame drawing_;
 };
 

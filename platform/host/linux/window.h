@@ -1,6 +1,4 @@
-// The emulated monitor: an SDL2 window that shows the screen while it is in
-// a graphics mode. The SDL library is loaded only when the first frame is to
-// be shown, so a program that shows none never pays for it.
+// The emulated monitor as an SDL2 window, the library loaded at the first frame to be shown.
 #pragma once
 
 #include <memory>
@@ -11,11 +9,9 @@
 
 namespace host {
 
-// A window monitor on the display servers named, in the order to try them
-// ("x11,wayland"); none when this build has no window. Once no window can be
-// had (or the one there was is lost), the fallback, if any, shows the screen.
-// While the window waits for a key, a key on the terminal ends the wait too.
-// Alt+Enter and F11 switch full screen; they are not keys for the program.
+// A window on the display servers named, in the order to try them ("x11,wayland"); the fallback
+// where this build has no window, or once none can be had or the one there was is lost. A key on the
+// terminal ends the window's key wait too; Alt+Enter and F11 switch full screen.
 std::unique_ptr<platform::Monitor> window_monitor(const Settings& settings, const std::string& title,
                                                   const std::string& video_drivers,
                                                   std::unique_ptr<platform::Monitor> fallback);

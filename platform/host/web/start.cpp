@@ -1,20 +1,14 @@
-// The WebAssembly host: the emulated PC's devices over JavaScript. In a page
-// (web/), the page supplies the console, the keys and a canvas for the
-// monitor, through Module.dosv; the program yields to the browser at the
-// machine's frame points and while it waits for a key (Asyncify); at each key
-// wait in a graphics mode the page is handed the screen as the snapshot's PNG
-// (Module.dosv.screenPng). Under node, as a command-line program, the console
-// is standard output and error, byte for byte, a key is a byte of standard
-// input, and DOSV_SNAPSHOT writes the snapshot to a file as on Linux.
+// The WebAssembly host. In a page, Module.dosv supplies the console, the keys and a canvas, and takes
+// the snapshot's PNG at each key wait; the program yields to the browser (Asyncify) at frames and key
+// waits. Under node the console is standard output and error, a key a byte of standard input, and
+// the snapshot a file, as on Linux.
 #include "platform/host/core/start.h"
 
 #include <emscripten.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -166,8 +160,7 @@ private:
     PageSnapshot* snapshot_;
 };
 
-// The canvas: frames while a program draws, at most one a display refresh, each a
-// chance for the browser to show it and to take input.
+// The canvas: each frame a chance for the browser to show it and to take input.
 class CanvasMonitor : public platform::Monitor {
 public:
     void mode_set(const vga::Vga& vga) override {
@@ -187,32 +180,12 @@ public:
     void present(const vga::Vga& vga) override {
         clock_.shown();
         if (!vga.graphics()) return;
-        // What memory holds for each pixel and the colour each value shows, as the canvas's RGBA, a
-        // row at a time.
-        const int bits = vga.packed_colours(colours_);
-        std::uint32_t rgba_of[256];
-        for (int i = 0; i < 256; ++i)
-            rgba_of[i] = 0xFF000000u | std::uint32_t{colours_[i].blue} << 16 | std::uint32_t{colours_[i].green} << 8 |
-                         colours_[i].red;
-        const int width = vga.width();
-        const std::size_t pixels = static_cast<std::size_t>(width) * vga.height();
-        if (rgba_size_ < pixels) {  // every pixel is written below: no zeros first
-            rgba_.reset(new std::uint32_t[pixels]);
-            rgba_size_ = pixels;
-        }
-        row_.resize(static_cast<std::size_t>(width) * bits / 8);
-        std::uint64_t pair_of[256];  // two pixels a byte, the left one in the high nibble: both at once
-        if (bits == 4)
-            for (int i = 0; i < 256; ++i) pair_of[i] = rgba_of[i >> 4] | std::uint64_t{rgba_of[i & 0x0F]} << 32;
-        for (int y = 0; y < vga.height(); ++y) {
-            vga.scan_out_packed_row(y, row_.data());
-            std::uint32_t* out = rgba_.get() + static_cast<std::size_t>(y) * width;
-            if (bits == 8)
-                for (std::size_t i = 0; i < row_.size(); ++i) out[i] = rgba_of[row_[i]];
-            else
-                for (std::size_t i = 0; i < row_.size(); ++i) std::memcpy(&out[2 * i], &pair_of[row_[i]], 8);
-        }
-        show_screen(reinterpret_cast<const std::uint8_t*>(rgba_.get()), vga.width(), vga.height());
+        vga.scan_out(picture_);
+        rgba_.resize(picture_.size());
+        for (std::size_t i = 0; i < picture_.size(); ++i)
+            rgba_[i] = 0xFF000000u | std::uint32_t{picture_[i].blue} << 16 | std::uint32_t{picture_[i].green} << 8 |
+                       picture_[i].red;
+        show_screen(reinterpret_cast<const std::uint8_t*>(rgba_.data()), vga.width(), vga.height());
     }
 
     bool wait_key(const vga::Vga& vga) override {
@@ -222,10 +195,8 @@ public:
 
 private:
     FrameClock clock_;
-    std::vector<std::uint8_t> row_;
-    std::array<vga::Rgb, 256> colours_{};
-    std::unique_ptr<std::uint32_t[]> rgba_;
-    std::size_t rgba_size_ = 0;
+    std::vector<vga::Rgb> picture_;
+    std::vector<std::uint32_t> rgba_;  // as the canvas's ImageData takes it
 };
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The Windows host's devices: console and keys through the console API, a GDI
-// window, the snapshot's file and the file identity of NTFS and its kind.
+// The Windows host's devices.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +26,6 @@ bool modifier_key(std::uint16_t virtual_key);
 // closes with the process: if the run showed text there, a key is waited for first, so that it can
 // be read. A console shared with the shell the program was run from stays as it is.
 void hold_own_console();
-// A window that opens at the first frame in a graphics mode, titled as given.
 std::unique_ptr<platform::Monitor> window_monitor(const Settings& settings, const std::wstring& title);
 // The snapshot's file: a plain file on a disk, by the volume and the file index; a read-only one may
 // not be written. Written beside it (where its symbolic links lead) and put in its place.

@@ -1,9 +1,5 @@
-// The emulated monitor as a GDI window, as on Linux: opens at the first frame
-// in a graphics mode at the size and place WindowGeometry gives the work area and the window's frame, resizable
-// (the picture placed and scaled as WindowGeometry says), F11 and Alt+Enter
-// switch full screen; closes at text mode. Any other key in it, a key in the
-// console (taken, so nothing of it is echoed later), or closing it, ends a key
-// wait.
+// The emulated monitor as a GDI window, as on Linux (WindowGeometry places it and its picture); a key
+// in the console ends a key wait too, and is taken so that nothing of it is echoed later.
 #include <windows.h>
 
 #include <chrono>
@@ -37,9 +33,7 @@ public:
     void present(const vga::Vga& vga) override {
         clock_.shown();
         if (!open()) return;
-        vga.scan_out(picture_);
-        picture_width_ = vga.width();
-        picture_height_ = vga.height();
+        vga_ = &vga;
         render();
         UpdateWindow(window_);
         pump();
@@ -124,18 +118,15 @@ private:
         const WindowGeometry::Rect inside =
             WindowGeometry::opening({work.left, work.top, work.right - work.left, work.bottom - work.top},
                                     {-outer.top, -outer.left, outer.bottom, outer.right}, settings_);
-        width_ = inside.width;
-        height_ = inside.height;
         window_ = CreateWindowW(class_name, title_.c_str(), window_style, inside.x + outer.left, inside.y + outer.top,
                                 inside.width + outer.right - outer.left, inside.height + outer.bottom - outer.top,
                                 nullptr, nullptr, instance, nullptr);
         if (!window_) return false;
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        RECT client;
-        if (GetClientRect(window_, &client) && client.right > 0 && client.bottom > 0) {
-            width_ = client.right;
-            height_ = client.bottom;
-        }
+        RECT client{0, 0, inside.width, inside.height};  // WM_SIZE came before the window knew this monitor
+        GetClientRect(window_, &client);
+        width_ = client.right;
+        height_ = client.bottom;
         ShowWindow(window_, SW_SHOW);
         SetForegroundWindow(window_);
         failed_ = false;
@@ -159,12 +150,12 @@ private:
         }
     }
 
-    // The frame at the window's size, from the last picture, to be painted.
+    // The frame at the window's size, from the screen last shown, to be painted.
     void render() {
-        if (picture_.empty() || width_ <= 0 || height_ <= 0) return;
+        if (!vga_ || width_ <= 0 || height_ <= 0) return;
         frame_.resize(static_cast<std::size_t>(width_) * height_);
-        drawing_.draw(picture_.data(), picture_width_, picture_height_, reinterpret_cast<std::uint8_t*>(frame_.data()),
-                      width_, height_, static_cast<std::ptrdiff_t>(width_) * 4);
+        drawing_.draw(*vga_, reinterpret_cast<std::uint8_t*>(frame_.data()), width_, height_,
+                      static_cast<std::ptrdiff_t>(width_) * 4);
         InvalidateRect(window_, nullptr, FALSE);
     }
 
@@ -221,8 +212,7 @@ private:
     WINDOWPLACEMENT placement_{};
     int width_ = 0, height_ = 0;  // the window's inside
     FrameClock clock_;
-    std::vector<vga::Rgb> picture_;
-    int picture_width_ = 0, picture_height_ = 0;
+    const vga::Vga* vga_ = nullptr;  // the machine's, the screen last shown
     std::vector<std::uint32_t> frame_;
     WindowFrame drawing_;
 };
