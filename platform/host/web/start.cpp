@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -180,11 +181,26 @@ public:
     void present(const vga::Vga& vga) override {
         clock_.shown();
         if (!vga.graphics()) return;
-        vga.scan_out(picture_);
-        rgba_.resize(picture_.size());
-        for (std::size_t i = 0; i < picture_.size(); ++i)
-            rgba_[i] = 0xFF000000u | std::uint32_t{picture_[i].blue} << 16 | std::uint32_t{picture_[i].green} << 8 |
-                       picture_[i].red;
+        // The colour of each value memory holds, as the canvas's RGBA; the rows as memory packs them.
+        const int bits = vga.packed_colours(colours_);
+        std::uint32_t rgba_of[256];
+        for (int i = 0; i < 256; ++i)
+            rgba_of[i] = 0xFF000000u | std::uint32_t{colours_[i].blue} << 16 | std::uint32_t{colours_[i].green} << 8 |
+                         colours_[i].red;
+        const int width = vga.width();
+        rgba_.resize(static_cast<std::size_t>(width) * vga.height());
+        row_.resize(static_cast<std::size_t>(width) * bits / 8);
+        for (int y = 0; y < vga.height(); ++y) {
+            vga.scan_out_packed_row(y, row_.data());
+            std::uint32_t* out = &rgba_[static_cast<std::size_t>(y) * width];
+            if (bits == 8)
+                for (int x = 0; x < width; ++x) out[x] = rgba_of[row_[x]];
+            else  // two pixels a byte, the left one in the high nibble
+                for (int x = 0; x < width; x += 2) {
+                    out[x] = rgba_of[row_[x / 2] >> 4];
+                    out[x + 1] = rgba_of[row_[x / 2] & 0x0F];
+                }
+        }
         show_screen(reinterpret_cast<const std::uint8_t*>(rgba_.data()), vga.width(), vga.height());
     }
 
@@ -195,7 +211,8 @@ public:
 
 private:
     FrameClock clock_;
-    std::vector<vga::Rgb> picture_;
+    std::array<vga::Rgb, 256> colours_{};
+    std::vector<std::uint8_t> row_;
     std::vector<std::uint32_t> rgba_;  // as the canvas's ImageData takes it
 };
 
