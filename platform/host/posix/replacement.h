@@ -61,8 +61,7 @@ public:
 
 private:
     explicit Replacement(const Destination& d) : to_(d) {}
-    bool open_in_place();
-    bool open_beside();
+    bool open();
     bool keep_permissions(int fd) const;
     bool put_in_place(int fd);
     void forget_part();
@@ -71,7 +70,6 @@ private:
     std::FILE* stream_ = nullptr;
     std::string part_;        // the name the new bytes are written under, when they have one
     bool anonymous_ = false;  // no name until they are put in place (O_TMPFILE)
-    bool in_place_ = false;
 };
 
 }  // namespace host

@@ -9,13 +9,12 @@
 
 namespace host {
 
-bool write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t w = ::write(fd, bytes.data(), bytes.size());
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
+        bytes.remove_prefix(static_cast<std::size_t>(w));
     }
     return true;
 }
@@ -98,13 +97,9 @@ void handle(int sig) {
 }
 
 void on_signal(int sig, siginfo_t* info, void*) {
-    const int saved_errno = errno;
+    const KeptErrno kept;  // the interrupted code's
     Handlers& h = handlers();
-    if (sig == SIGCONT) {
-        take_again();
-        errno = saved_errno;
-        return;
-    }
+    if (sig == SIGCONT) return take_again();
     put_back(sig == SIGTSTP);
     std::size_t i = 0;
     while (h.signals[i] != sig) ++i;
@@ -118,7 +113,6 @@ void on_signal(int sig, siginfo_t* info, void*) {
     // Continued after a stop: the program goes on.
     handle(sig);
     take_again();
-    errno = saved_errno;
 }
 
 // --- the table -------------------------------------------------------------------------------------
@@ -154,24 +148,25 @@ constexpr CleanUp parts_clean_up{unlink_parts, nullptr};
 SignalsHeld::SignalsHeld() { ::sigprocmask(SIG_BLOCK, &handlers().held, &before_); }
 SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
+// The handlers with the first clean-up, the dispositions found before again after the last.
 void add_clean_up(const CleanUp& clean_up) {
     Handlers& h = handlers();
-    for (auto& slot : h.clean_ups) {
-        if (slot) continue;
-        slot = &clean_up;
-        if (h.clean_up_count++ == 0) install(true);
-        return;
-    }
+    for (auto& slot : h.clean_ups)
+        if (!slot) {
+            if (h.clean_up_count++ == 0) install(true);
+            slot = &clean_up;
+            return;
+        }
 }
 
 void drop_clean_up(const CleanUp& clean_up) {
     Handlers& h = handlers();
-    for (auto& slot : h.clean_ups) {
-        if (slot != &clean_up) continue;
-        slot = nullptr;
-        if (--h.clean_up_count == 0) install(false);
-        return;
-    }
+    for (auto& slot : h.clean_ups)
+        if (slot == &clean_up) {
+            slot = nullptr;
+            if (--h.clean_up_count == 0) install(false);
+            return;
+        }
 }
 
 void add_part(const std::string& name) {

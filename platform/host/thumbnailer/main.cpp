@@ -143,16 +143,15 @@ private:
 // already), never over a screen image file.
 int write_output(const std::string& name, const host::Picture& t) {
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return complain(name, std::strerror(errno), status_not_written);
     std::uint8_t first[dos::screen_image_bytes];
-    if (holds_screen_image(fd, first)) {
-        ::close(fd);
-        return complain(name, "it is a screen image file, and is left as it is", status_not_written);
-    }
-    std::FILE* out = ::fdopen(fd, "wb");
+    const char* refusal = fd < 0                          ? std::strerror(errno)
+                          : holds_screen_image(fd, first) ? "it is a screen image file, and is left as it is"
+                                                          : nullptr;
+    std::FILE* out = refusal ? nullptr : ::fdopen(fd, "wb");
     if (!out) {
-        ::close(fd);
-        return complain(name, std::strerror(errno), status_not_written);
+        if (!refusal) refusal = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return complain(name, refusal, status_not_written);
     }
     errno = 0;
     bool written = ::ftruncate(fd, 0) == 0 && host::write_png(out, t.width, t.height, t.pixels);
@@ -175,26 +174,22 @@ int thumbnailer(int argc, char** argv) {
 
     // Prepare: the file, a screen image file of a kind, with all the bytes its header says. Opened without waiting (a
     // FIFO would wait for a writer), and looked at through what was opened.
+    const catalogue::View* view = own_view(input);
     const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        return complain(input, std::strerror(error), status_no_thumbnail);
-    }
     std::uint8_t header[dos::screen_image_bytes];
-    const bool screen_image = S_ISREG(st.st_mode) && holds_screen_image(fd, header);
-    const catalogue::View* view = own_view(input);
-    const char* refusal = !S_ISREG(st.st_mode)                        ? "not a regular file"
-                          : !screen_image || saved_bytes(header) == 0 ? "not a screen image file"
+    const char* refusal = fd < 0 || ::fstat(fd, &st) != 0                               ? std::strerror(errno)
+                          : !S_ISREG(st.st_mode)                                        ? "not a regular file"
+                          : !holds_screen_image(fd, header) || saved_bytes(header) == 0 ? "not a screen image file"
                           : !view ? "its extension names no kind of screen image file"
                           : st.st_size < dos::screen_image_bytes + saved_bytes(header)
                               ? "shorter than its header says: the file was cut"
                               : nullptr;
     std::FILE* file = refusal ? nullptr : ::fdopen(fd, "rb");
     if (!file) {
-        ::close(fd);
-        return complain(input, refusal ? refusal : std::strerror(errno), status_no_thumbnail);
+        if (!refusal) refusal = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return complain(input, refusal, status_no_thumbnail);
     }
 
     // The view, on an emulated PC of its own: every key wait ends at once.
