@@ -4,11 +4,11 @@
 // wait, the part the view draws, becomes a PNG of at most SIZE on either side.
 //   kalve-thumbnailer SIZE FILE OUTPUT.png
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,21 +39,15 @@ int complain(const std::string& name, const std::string& why, int status) {
     return status;
 }
 
-std::string upper_extension(std::string_view name) {
-    const std::size_t slash = name.rfind('/'), dot = name.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return extension;
-}
-
 // The file's own view: its kind's, the kind its extension names (any case); none for a name
 // without one (SCREEN 7 and SCREEN 8 files of the same length have the same header: only the name
 // tells them apart).
-const catalogue::View* own_view(std::string_view name) {
-    const std::string extension = upper_extension(name);
+const catalogue::View* own_view(const std::string& name) {
+    const std::size_t slash = name.rfind('/'), dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
     for (const catalogue::View& v : catalogue::views)
-        if (extension == v.kind.extension && std::string_view(v.option) == v.kind.view) return &v;
+        if (::strcasecmp(name.c_str() + dot + 1, v.kind.extension) == 0 && std::string_view(v.option) == v.kind.view)
+            return &v;
     return nullptr;
 }
 
