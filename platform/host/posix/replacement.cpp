@@ -192,6 +192,7 @@ bool Replacement::commit() {
     int error = 0, kept = -1;
     if (std::fflush(stream) != 0 || (anonymous_ && (kept = ::dup(fileno(stream))) < 0)) error = errno;
     if (std::fclose(stream) != 0 && !error) error = errno;
+    SignalsHeld held;  // between a name and the move, and until a name left is removed, a signal waits
     const bool placed = !error && put_in_place(kept);
     if (!placed && !error) error = errno;
     if (kept >= 0) ::close(kept);
@@ -200,8 +201,8 @@ bool Replacement::commit() {
     return placed;
 }
 
+// Called with the signals held; a name it leaves is forgotten after.
 bool Replacement::put_in_place(int kept) {
-    SignalsHeld held;  // between a name and the move, a signal waits
     if (anonymous_) {
         if (!to_.exists && link_anonymous(kept, to_.path)) return true;
         if (!to_.exists && errno != EEXIST) return false;
@@ -210,11 +211,7 @@ bool Replacement::put_in_place(int kept) {
         // so no handler is needed to remove it.
         if (!name_part(part_, folder_of(to_.path), [&] { return link_anonymous(kept, part_); })) return false;
     }
-    if (std::rename(part_.c_str(), to_.path.c_str()) != 0) {
-        const KeptErrno error;
-        forget_part();  // before a signal held meanwhile comes in
-        return false;
-    }
+    if (std::rename(part_.c_str(), to_.path.c_str()) != 0) return false;
     drop_part(part_);
     part_.clear();
     return true;
