@@ -57,6 +57,12 @@ int errno_of(DWORD error) {
     }
 }
 
+// No file, and errno the error.
+std::FILE* refused(int error) {
+    errno = error;
+    return nullptr;
+}
+
 using Identity = host::SnapshotFile::Identity;
 
 std::optional<Identity> identity_of(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
@@ -174,8 +180,7 @@ public:
             const DWORD error = GetLastError();
             const DWORD attributes = GetFileAttributesW(path.c_str());
             const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-            errno = folder ? EISDIR : errno_of(error);
-            return nullptr;
+            return refused(folder ? EISDIR : errno_of(error));
         }
         return stream_of(h, _O_RDONLY, "rb");
     }
@@ -189,21 +194,12 @@ public:
         if (!missing && !there.plain()) return std::fopen(name, "wb");
         // The file there as it is reached, the name's links followed.
         const std::wstring destination = there.final.empty() ? path : there.final;
-        if (there.attributes & FILE_ATTRIBUTE_READONLY) {
-            errno = EACCES;
-            return nullptr;
-        }
-        if (!missing && holds_screen_image(destination)) {
-            errno = EEXIST;
-            return nullptr;
-        }
+        if (there.attributes & FILE_ATTRIBUTE_READONLY) return refused(EACCES);
+        if (!missing && holds_screen_image(destination)) return refused(EEXIST);
         // Beside it, under a name of its own; never in its place when there is no room for that.
         Created c{nullptr, destination, L""};
         HANDLE h = make_part(folder_of(c.name), c.part);
-        if (h == INVALID_HANDLE_VALUE) {
-            errno = errno_of(GetLastError());
-            return nullptr;
-        }
+        if (h == INVALID_HANDLE_VALUE) return refused(errno_of(GetLastError()));
         add_part(c.part);
         c.file = stream_of(h, 0, "wb");
         if (!c.file) {
