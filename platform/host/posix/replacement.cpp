@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/dos.h"
 #include "platform/host/core/pending_parts.h"
 #include "platform/host/posix/signals.h"
 
@@ -106,16 +105,18 @@ bool may_be_written(const Destination& d) {
     return false;
 }
 
+bool holds_screen_image(int fd, std::uint8_t (&first)[dos::screen_image_bytes]) {
+    const ssize_t n = ::pread(fd, first, sizeof first, 0);  // a regular file's read is short only at its end
+    return n > 0 && dos::holds_screen_image(first, static_cast<unsigned>(n));
+}
+
 bool holds_screen_image(const Destination& d) {
     if (!d.exists || d.in_place || !S_ISREG(d.found.st_mode)) return false;
     const int fd = ::open(d.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
     std::uint8_t first[dos::screen_image_bytes];
-    ssize_t n;
-    do n = ::read(fd, first, sizeof first);  // a regular file's read is short only at its end
-    while (n < 0 && errno == EINTR);
-    ::close(fd);
-    return n > 0 && dos::holds_screen_image(first, static_cast<unsigned>(n));
+    const bool held = fd >= 0 && holds_screen_image(fd, first);
+    if (fd >= 0) ::close(fd);
+    return held;
 }
 
 std::unique_ptr<Replacement> Replacement::begin(const Destination& d) {

@@ -8,9 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include "platform/dos.h"
 
 namespace host {
 
@@ -37,6 +40,8 @@ bool may_be_written(const Destination& d);
 // under a name the file system's identity does not tell apart. A file that cannot be read is not
 // known to be one.
 bool holds_screen_image(const Destination& d);
+// Whether the file open as fd starts as one; its first bytes are read into first.
+bool holds_screen_image(int fd, std::uint8_t (&first)[dos::screen_image_bytes]);
 
 class Replacement {
 public:

@@ -24,6 +24,7 @@
 #include "platform/dos.h"
 #include "platform/host/core/png_file.h"
 #include "platform/host/posix/plane_memory.h"
+#include "platform/host/posix/replacement.h"  // holds_screen_image
 #include "platform/host/thumbnailer/thumbnail.h"
 #include "platform/machine.h"
 #include "platform/shown_text.h"
@@ -56,12 +57,6 @@ const catalogue::View* own_view(const std::string& name) {
 off_t saved_bytes(const std::uint8_t (&header)[dos::screen_image_bytes]) {
     const unsigned start = header[1] | header[2] << 8, end = header[3] | header[4] << 8;  // little-endian
     return end < start ? 0 : static_cast<off_t>(end - start + 1);
-}
-
-// Whether the file open as fd starts as a screen image file; its first bytes are read into first.
-bool holds_screen_image(int fd, std::uint8_t (&first)[dos::screen_image_bytes]) {
-    const ssize_t n = ::pread(fd, first, sizeof first, 0);
-    return n > 0 && dos::holds_screen_image(first, static_cast<unsigned>(n));
 }
 
 // The emulated PC's disk for the run: the one file, already open and looked at, whatever the name;
@@ -138,9 +133,9 @@ private:
 int write_output(const std::string& name, const host::Picture& t) {
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     std::uint8_t first[dos::screen_image_bytes];
-    const char* refusal = fd < 0                          ? std::strerror(errno)
-                          : holds_screen_image(fd, first) ? "it is a screen image file, and is left as it is"
-                                                          : nullptr;
+    const char* refusal = fd < 0                                ? std::strerror(errno)
+                          : host::holds_screen_image(fd, first) ? "it is a screen image file, and is left as it is"
+                                                                : nullptr;
     std::FILE* out = refusal ? nullptr : ::fdopen(fd, "wb");
     if (!out) {
         if (!refusal) refusal = std::strerror(errno);
@@ -172,13 +167,13 @@ int thumbnailer(int argc, char** argv) {
     const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
     std::uint8_t header[dos::screen_image_bytes];
-    const char* refusal = fd < 0 || ::fstat(fd, &st) != 0                               ? std::strerror(errno)
-                          : !S_ISREG(st.st_mode)                                        ? "not a regular file"
-                          : !holds_screen_image(fd, header) || saved_bytes(header) == 0 ? "not a screen image file"
-                          : !view ? "its extension names no kind of screen image file"
-                          : st.st_size < dos::screen_image_bytes + saved_bytes(header)
-                              ? "shorter than its header says: the file was cut"
-                              : nullptr;
+    const char* refusal =
+        fd < 0 || ::fstat(fd, &st) != 0                                     ? std::strerror(errno)
+        : !S_ISREG(st.st_mode)                                              ? "not a regular file"
+        : !host::holds_screen_image(fd, header) || saved_bytes(header) == 0 ? "not a screen image file"
+        : !view ? "its extension names no kind of screen image file"
+        : st.st_size < dos::screen_image_bytes + saved_bytes(header) ? "shorter than its header says: the file was cut"
+                                                                     : nullptr;
     std::FILE* file = refusal ? nullptr : ::fdopen(fd, "rb");
     if (!file) {
         if (!refusal) refusal = std::strerror(errno);
