@@ -1,5 +1,6 @@
 #include "platform/host/core/title.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace host {
@@ -10,11 +11,9 @@ std::string window_title(int argc, char** argv) {
         return s;
     };
     std::string program = argc > 0 ? base(argv[0]) : "";
-    if (program.size() > 4) {
-        std::string suffix = program.substr(program.size() - 4);
-        for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (suffix == ".exe") program.resize(program.size() - 4);
-    }
+    const auto exe = [](char c, char e) { return std::tolower(static_cast<unsigned char>(c)) == e; };
+    if (program.size() > 4 && std::equal(program.end() - 4, program.end(), ".exe", exe))
+        program.resize(program.size() - 4);
     return argc > 1 ? program + " - " + base(argv[1]) : program;
 }
 

@@ -65,15 +65,12 @@ class TerminalConsole : public platform::Console {
 public:
     void write(dos::Stream stream, std::string_view bytes) override {
         const int fd = stream == dos::Stream::out ? STDOUT_FILENO : STDERR_FILENO;
-        if (::isatty(fd)) {
-            if (charset_.empty()) charset_ = terminal_charset();
-            if (!is_shift_jis(charset_.c_str())) {
-                const std::string shown = to_terminal(bytes, charset_.c_str());
-                write_all(fd, shown.data(), shown.size());
-                return;
-            }
-        }
-        write_all(fd, bytes.data(), bytes.size());
+        const bool terminal = ::isatty(fd);
+        if (terminal && charset_.empty()) charset_ = terminal_charset();
+        if (terminal && !is_shift_jis(charset_.c_str()))
+            write_all(fd, to_terminal(bytes, charset_.c_str()));
+        else
+            write_all(fd, bytes);
     }
 
 private:
@@ -92,17 +89,19 @@ struct TerminalState {
 };
 TerminalState state;
 
-constexpr char enter_sequence[] = "\033[?1049h\033[?25l", leave_sequence[] = "\033[?25h\033[?1049l";
+constexpr std::string_view enter_sequence = "\033[?1049h\033[?25l", leave_sequence = "\033[?25h\033[?1049l";
+
+bool raw_now() { return state.raw_depth > 0 && state.have_modes; }
 
 // Only async-signal-safe calls in these two.
 void put_back() {
-    if (state.picture_fd >= 0) write_all(state.picture_fd, leave_sequence, sizeof leave_sequence - 1);
-    if (state.raw_depth > 0 && state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+    if (state.picture_fd >= 0) write_all(state.picture_fd, leave_sequence);
+    if (raw_now()) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
 }
 
 void take_over_again() {
-    if (state.raw_depth > 0 && state.have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
-    if (state.picture_fd >= 0) write_all(state.picture_fd, enter_sequence, sizeof enter_sequence - 1);
+    if (raw_now()) ::tcsetattr(STDIN_FILENO, TCSANOW, &state.raw);
+    if (state.picture_fd >= 0) write_all(state.picture_fd, enter_sequence);
     state.continued = 1;
 }
 
@@ -110,7 +109,7 @@ constexpr CleanUp terminal_clean_up{put_back, take_over_again};
 
 // A clean-up while there is something to put back (the modes of a terminal, the alternate screen).
 void update_clean_up() {
-    const bool wanted = (state.raw_depth > 0 && state.have_modes) || state.picture_fd >= 0;
+    const bool wanted = raw_now() || state.picture_fd >= 0;
     if (wanted != state.cleaning_up) (wanted ? add_clean_up : drop_clean_up)(terminal_clean_up);
     state.cleaning_up = wanted;
 }
@@ -119,16 +118,6 @@ void update_clean_up() {
 std::string typed_ahead;
 
 bool typed_ahead_for(int fd) { return fd == STDIN_FILENO && !typed_ahead.empty(); }
-
-// Whether fd has a byte within the time given.
-bool ready(int fd, int milliseconds) {
-    if (typed_ahead_for(fd)) return true;
-    pollfd p{fd, POLLIN, 0};
-    int n;
-    do n = ::poll(&p, 1, milliseconds);
-    while (n < 0 && errno == EINTR);
-    return n > 0;
-}
 
 bool read_byte(int fd, unsigned char& byte) {
     if (typed_ahead_for(fd)) {
@@ -153,29 +142,39 @@ public:
 
 }  // namespace
 
+bool key_ready(int fd, int milliseconds) {
+    if (typed_ahead_for(fd)) return true;
+    pollfd p{fd, POLLIN, 0};
+    int n;
+    do n = ::poll(&p, 1, milliseconds);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
 bool read_key(int fd, std::uint8_t& key) {
-    constexpr int sequence_gap_ms = 50;  // a terminal sends a key's bytes together; a lone Esc has none after it
+    // The key's next byte: a terminal sends a key's bytes together, and a lone Esc has none after it.
+    auto next = [fd](unsigned char& b) { return key_ready(fd, 50) && read_byte(fd, b); };
     unsigned char c;
     if (!read_byte(fd, c)) return false;
     key = c;
     if (c == 0x1B) {
-        unsigned char next;
-        if (!ready(fd, sequence_gap_ms) || !read_byte(fd, next)) return true;  // Esc itself
-        key = 0;            // an extended key, as DOS gives its first byte
-        if (next == '[') {  // CSI: parameter and intermediate bytes, then one final byte
+        if (!next(c)) return true;  // Esc itself
+        key = 0;                    // an extended key, as DOS gives its first byte
+        if (c == '[') {             // CSI: parameter and intermediate bytes, then one final byte
             unsigned char b = 0;
-            if (ready(fd, sequence_gap_ms) && read_byte(fd, b) && b == '[' && ready(fd, sequence_gap_ms))
-                read_byte(fd, b);  // the Linux console's F1-F5: ESC [ [ A
+            if (next(b) && b == '[')
+                next(b);  // the Linux console's F1-F5: ESC [ [ A
             else
-                for (int i = 0; i < 16 && !(b >= 0x40 && b <= 0x7E) && ready(fd, sequence_gap_ms); ++i)
-                    read_byte(fd, b);
-        } else if (next == 'O') {  // SS3: one more byte (F1-F4, keypad)
-            if (ready(fd, sequence_gap_ms)) read_byte(fd, next);
+                for (int i = 0; i < 16 && !(b >= 0x40 && b <= 0x7E); ++i)
+                    if (!next(b)) break;
+        } else if (c == 'O') {  // SS3: one more byte (F1-F4, keypad)
+            next(c);
         }  // else Alt with a key: both bytes are the one key
         return true;
     }
     const int more = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;  // the rest of a UTF-8 character
-    for (int i = 0; i < more && ready(fd, sequence_gap_ms); ++i) read_byte(fd, c);
+    for (int i = 0; i < more; ++i)
+        if (!next(c)) break;
     return true;
 }
 
@@ -184,8 +183,6 @@ bool keys_from_terminal() { return ::isatty(STDIN_FILENO); }
 void keep_typed(std::string_view keys) {
     if (keys_from_terminal()) typed_ahead.append(keys);  // else the keys come from what standard input holds
 }
-
-bool key_ready(int fd, int milliseconds) { return ready(fd, milliseconds); }
 
 RawTerminal::RawTerminal() {
     SignalsHeld held;
@@ -214,7 +211,7 @@ namespace alternate_screen {
 void enter(int fd) {
     SignalsHeld held;
     if (state.picture_fd >= 0) return;
-    write_all(fd, enter_sequence, sizeof enter_sequence - 1);
+    write_all(fd, enter_sequence);
     state.picture_fd = fd;
     update_clean_up();
 }
@@ -222,7 +219,7 @@ void enter(int fd) {
 void leave() {
     SignalsHeld held;
     if (state.picture_fd < 0) return;
-    write_all(state.picture_fd, leave_sequence, sizeof leave_sequence - 1);
+    write_all(state.picture_fd, leave_sequence);
     state.picture_fd = -1;
     update_clean_up();
 }

@@ -3,15 +3,12 @@
 // whatever ends or stops the process.
 #pragma once
 
-#include <termios.h>
-
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "platform/devices.h"
-#include "platform/host/posix/signals.h"  // write_all
+#include "platform/host/posix/signals.h"  // write_all, for the terminal picture
 
 namespace host {
 

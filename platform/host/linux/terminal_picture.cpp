@@ -80,7 +80,7 @@ namespace {
 // Writes queries to fd, the last of them the primary device attributes, which every terminal answers
 // last, and reads the answers until that one, or until the deadline. False when it never came.
 bool ask(int fd, std::string_view queries, std::chrono::steady_clock::time_point deadline, std::string& answers) {
-    if (!write_all(fd, queries.data(), queries.size())) return false;
+    if (!write_all(fd, queries)) return false;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -326,7 +326,7 @@ private:
         chafa_.string_free(printed, TRUE);
 
         alternate_screen::enter(fd_);
-        write_all(fd_, out.data(), out.size());
+        write_all(fd_, out);
         drawn_ = true;
         size_ = size;
     }

@@ -45,18 +45,16 @@ public:
 
     std::FILE* create(const char* name) override {
         Destination d;
-        if (!find_destination(name, d)) return nullptr;
-        std::unique_ptr<Replacement> r = Replacement::begin(d);
+        std::unique_ptr<Replacement> r = find_destination(name, d) ? Replacement::begin(d) : nullptr;
         if (!r) return nullptr;
-        std::FILE* f = r->stream();
-        created_.emplace_back(f, std::move(r));
-        return f;
+        created_.push_back(std::move(r));
+        return created_.back()->stream();
     }
 
     int close_created(std::FILE* file, bool keep) override {
         for (auto it = created_.begin(); it != created_.end(); ++it) {
-            if (it->first != file) continue;
-            const std::unique_ptr<Replacement> r = std::move(it->second);
+            if ((*it)->stream() != file) continue;
+            const std::unique_ptr<Replacement> r = std::move(*it);
             created_.erase(it);
             return keep && r->commit() ? 0 : EOF;
         }
@@ -64,7 +62,7 @@ public:
     }
 
 private:
-    std::vector<std::pair<std::FILE*, std::unique_ptr<Replacement>>> created_;
+    std::vector<std::unique_ptr<Replacement>> created_;
 };
 
 }  // namespace

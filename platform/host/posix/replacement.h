@@ -8,9 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include "platform/dos.h"
 
 namespace host {
 
@@ -37,6 +40,8 @@ bool may_be_written(const Destination& d);
 // under a name the file system's identity does not tell apart. A file that cannot be read is not
 // known to be one.
 bool holds_screen_image(const Destination& d);
+// Whether the file open as fd starts as one; its first bytes are read into first.
+bool holds_screen_image(int fd, std::uint8_t (&first)[dos::screen_image_bytes]);
 
 class Replacement {
 public:
@@ -61,8 +66,7 @@ public:
 
 private:
     explicit Replacement(const Destination& d) : to_(d) {}
-    bool open_in_place();
-    bool open_beside();
+    bool open();
     bool keep_permissions(int fd) const;
     bool put_in_place(int fd);
     void forget_part();
@@ -71,7 +75,6 @@ private:
     std::FILE* stream_ = nullptr;
     std::string part_;        // the name the new bytes are written under, when they have one
     bool anonymous_ = false;  // no name until they are put in place (O_TMPFILE)
-    bool in_place_ = false;
 };
 
 }  // namespace host

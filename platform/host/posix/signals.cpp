@@ -9,64 +9,45 @@
 
 namespace host {
 
-bool write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t w = ::write(fd, bytes.data(), bytes.size());
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
+        bytes.remove_prefix(static_cast<std::size_t>(w));
     }
     return true;
 }
 
 namespace {
 
-// The signals whose usual effect ends the program. SIGXFSZ is not one of them here: the host's start
-// ignores it, so that a write past the file-size limit fails as a full disk's does.
-constexpr int ending_signals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
-    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPOLL
-    SIGPOLL,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
+// Handled here: every signal whose usual effect ends the program, and SIGTSTP and SIGCONT. SIGXFSZ
+// is not: the host's start ignores it, so that a write past the file-size limit fails as a full
+// disk's does.
+bool handled_here(int sig) {
+    for (int other : {SIGKILL, SIGSTOP, SIGTTIN, SIGTTOU, SIGCHLD, SIGURG, SIGWINCH, SIGXFSZ})
+        if (sig == other) return false;
+    return true;
+}
 
 // A fault of the instruction itself. The handler puts back and returns with the disposition found
-// before: the instruction faults again under it, so that the core shows the fault where it is. Holding one off is no
-// use (the kernel ends the program at once).
+// before: the instruction faults again under it, so that the core shows the fault where it is. Holding
+// one off is no use (the kernel ends the program at once).
 bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
 bool held_off(int sig) { return !is_fault(sig) && sig != SIGABRT; }  // abort() lets its signal through anyway
 
-constexpr std::size_t most_signals = 96;
-
 struct Handlers {
-    int signals[most_signals];  // the ending ones (with the real-time ones), then SIGTSTP and SIGCONT
-    std::size_t count = 0;
     sigset_t held;
-
     static constexpr int slots = 4;
     const CleanUp* volatile clean_ups[slots] = {};
     int clean_up_count = 0;
-    struct sigaction previous[most_signals] {};
-    bool handled[most_signals] = {};
+    struct sigaction previous[NSIG] {};  // by signal number
+    bool handled[NSIG] = {};
 
     Handlers() {
-        for (int sig : ending_signals) signals[count++] = sig;
-#ifdef SIGRTMIN
-        for (int sig = SIGRTMIN; sig <= SIGRTMAX && count < most_signals - 2; ++sig) signals[count++] = sig;
-#endif
-        signals[count++] = SIGTSTP;
-        signals[count++] = SIGCONT;
         ::sigemptyset(&held);
-        for (std::size_t i = 0; i < count; ++i)
-            if (held_off(signals[i])) ::sigaddset(&held, signals[i]);
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (handled_here(sig) && held_off(sig)) ::sigaddset(&held, sig);  // the C library's own are refused
     }
 };
 
@@ -98,17 +79,11 @@ void handle(int sig) {
 }
 
 void on_signal(int sig, siginfo_t* info, void*) {
-    const int saved_errno = errno;
+    const KeptErrno kept;  // the interrupted code's
     Handlers& h = handlers();
-    if (sig == SIGCONT) {
-        take_again();
-        errno = saved_errno;
-        return;
-    }
+    if (sig == SIGCONT) return take_again();
     put_back(sig == SIGTSTP);
-    std::size_t i = 0;
-    while (h.signals[i] != sig) ++i;
-    ::sigaction(sig, &h.previous[i], nullptr);  // the signal's usual effect, now
+    ::sigaction(sig, &h.previous[sig], nullptr);  // the signal's usual effect, now
     if (is_fault(sig) && info && info->si_code > 0) return;
     sigset_t just_this;
     ::sigemptyset(&just_this);
@@ -118,24 +93,23 @@ void on_signal(int sig, siginfo_t* info, void*) {
     // Continued after a stop: the program goes on.
     handle(sig);
     take_again();
-    errno = saved_errno;
 }
 
 // --- the table -------------------------------------------------------------------------------------
 
 void install(bool wanted) {
     Handlers& h = handlers();
-    for (std::size_t i = 0; i < h.count; ++i) {
-        const int sig = h.signals[i];
-        if (wanted) {
-            ::sigaction(sig, nullptr, &h.previous[i]);
-            // Only a signal that has its usual effect: one inherited as ignored stays ignored (nohup), and
-            // one that another handles (a sanitizer its faults) is left to it.
-            h.handled[i] = !(h.previous[i].sa_flags & SA_SIGINFO) && h.previous[i].sa_handler == SIG_DFL;
-            if (h.handled[i]) handle(sig);
-        } else if (h.handled[i]) {
-            ::sigaction(sig, &h.previous[i], nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (!wanted) {
+            if (h.handled[sig]) ::sigaction(sig, &h.previous[sig], nullptr);
+            continue;
         }
+        // Only a signal that has its usual effect: one inherited as ignored stays ignored (nohup), and
+        // one that another handles (a sanitizer its faults) is left to it.
+        const struct sigaction& found = h.previous[sig];
+        h.handled[sig] = handled_here(sig) && ::sigaction(sig, nullptr, &h.previous[sig]) == 0 &&
+                         !(found.sa_flags & SA_SIGINFO) && found.sa_handler == SIG_DFL;
+        if (h.handled[sig]) handle(sig);
     }
 }
 
@@ -154,24 +128,25 @@ constexpr CleanUp parts_clean_up{unlink_parts, nullptr};
 SignalsHeld::SignalsHeld() { ::sigprocmask(SIG_BLOCK, &handlers().held, &before_); }
 SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
+// The handlers with the first clean-up, the dispositions found before again after the last.
 void add_clean_up(const CleanUp& clean_up) {
     Handlers& h = handlers();
-    for (auto& slot : h.clean_ups) {
-        if (slot) continue;
-        slot = &clean_up;
-        if (h.clean_up_count++ == 0) install(true);
-        return;
-    }
+    for (auto& slot : h.clean_ups)
+        if (!slot) {
+            if (h.clean_up_count++ == 0) install(true);
+            slot = &clean_up;
+            return;
+        }
 }
 
 void drop_clean_up(const CleanUp& clean_up) {
     Handlers& h = handlers();
-    for (auto& slot : h.clean_ups) {
-        if (slot != &clean_up) continue;
-        slot = nullptr;
-        if (--h.clean_up_count == 0) install(false);
-        return;
-    }
+    for (auto& slot : h.clean_ups)
+        if (slot == &clean_up) {
+            slot = nullptr;
+            if (--h.clean_up_count == 0) install(false);
+            return;
+        }
 }
 
 void add_part(const std::string& name) {

@@ -8,13 +8,22 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace host {
 
-// Writes all of p to fd (retrying short writes and interruptions); false on an error.
-bool write_all(int fd, const char* p, std::size_t n);
+// Writes all the bytes to fd (retrying short writes and interruptions); false on an error.
+bool write_all(int fd, std::string_view bytes);
+
+// errno as it was when one was made, back when it goes: around calls made only to clean up after
+// a failure, and in a handler.
+struct KeptErrno {
+    const int value = errno;
+    ~KeptErrno() { errno = value; }
+};
 
 // The signals handled here held off while one lives, so that a handler never sees a clean-up half
 // changed. The synchronous faults are not held: one that comes meanwhile would end the program at once.

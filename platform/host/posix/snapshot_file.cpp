@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/host/posix/replacement.h"
 
@@ -35,11 +36,7 @@ public:
         return replacement_ ? replacement_->stream() : nullptr;
     }
 
-    bool commit() override {
-        const bool done = replacement_->commit();
-        replacement_.reset();
-        return done;
-    }
+    bool commit() override { return std::exchange(replacement_, nullptr)->commit(); }
 
     void discard() override { replacement_.reset(); }
 

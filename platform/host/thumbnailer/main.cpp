@@ -4,11 +4,11 @@
 // wait, the part the view draws, becomes a PNG of at most SIZE on either side.
 //   kalve-thumbnailer SIZE FILE OUTPUT.png
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +24,7 @@
 #include "platform/dos.h"
 #include "platform/host/core/png_file.h"
 #include "platform/host/posix/plane_memory.h"
+#include "platform/host/posix/replacement.h"  // holds_screen_image
 #include "platform/host/thumbnailer/thumbnail.h"
 #include "platform/machine.h"
 #include "platform/shown_text.h"
@@ -39,21 +40,15 @@ int complain(const std::string& name, const std::string& why, int status) {
     return status;
 }
 
-std::string upper_extension(std::string_view name) {
-    const std::size_t slash = name.rfind('/'), dot = name.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return extension;
-}
-
 // The file's own view: its kind's, the kind its extension names (any case); none for a name
 // without one (SCREEN 7 and SCREEN 8 files of the same length have the same header: only the name
 // tells them apart).
-const catalogue::View* own_view(std::string_view name) {
-    const std::string extension = upper_extension(name);
+const catalogue::View* own_view(const std::string& name) {
+    const std::size_t slash = name.rfind('/'), dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
     for (const catalogue::View& v : catalogue::views)
-        if (extension == v.kind.extension && std::string_view(v.option) == v.kind.view) return &v;
+        if (::strcasecmp(name.c_str() + dot + 1, v.kind.extension) == 0 && std::string_view(v.option) == v.kind.view)
+            return &v;
     return nullptr;
 }
 
@@ -62,12 +57,6 @@ const catalogue::View* own_view(std::string_view name) {
 off_t saved_bytes(const std::uint8_t (&header)[dos::screen_image_bytes]) {
     const unsigned start = header[1] | header[2] << 8, end = header[3] | header[4] << 8;  // little-endian
     return end < start ? 0 : static_cast<off_t>(end - start + 1);
-}
-
-// Whether the file open as fd starts as a screen image file; its first bytes are read into first.
-bool holds_screen_image(int fd, std::uint8_t (&first)[dos::screen_image_bytes]) {
-    const ssize_t n = ::pread(fd, first, sizeof first, 0);
-    return n > 0 && dos::holds_screen_image(first, static_cast<unsigned>(n));
 }
 
 // The emulated PC's disk for the run: the one file, already open and looked at, whatever the name;
@@ -143,16 +132,15 @@ private:
 // already), never over a screen image file.
 int write_output(const std::string& name, const host::Picture& t) {
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return complain(name, std::strerror(errno), status_not_written);
     std::uint8_t first[dos::screen_image_bytes];
-    if (holds_screen_image(fd, first)) {
-        ::close(fd);
-        return complain(name, "it is a screen image file, and is left as it is", status_not_written);
-    }
-    std::FILE* out = ::fdopen(fd, "wb");
+    const char* refusal = fd < 0                                ? std::strerror(errno)
+                          : host::holds_screen_image(fd, first) ? "it is a screen image file, and is left as it is"
+                                                                : nullptr;
+    std::FILE* out = refusal ? nullptr : ::fdopen(fd, "wb");
     if (!out) {
-        ::close(fd);
-        return complain(name, std::strerror(errno), status_not_written);
+        if (!refusal) refusal = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return complain(name, refusal, status_not_written);
     }
     errno = 0;
     bool written = ::ftruncate(fd, 0) == 0 && host::write_png(out, t.width, t.height, t.pixels);
@@ -175,26 +163,22 @@ int thumbnailer(int argc, char** argv) {
 
     // Prepare: the file, a screen image file of a kind, with all the bytes its header says. Opened without waiting (a
     // FIFO would wait for a writer), and looked at through what was opened.
+    const catalogue::View* view = own_view(input);
     const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        return complain(input, std::strerror(error), status_no_thumbnail);
-    }
     std::uint8_t header[dos::screen_image_bytes];
-    const bool screen_image = S_ISREG(st.st_mode) && holds_screen_image(fd, header);
-    const catalogue::View* view = own_view(input);
-    const char* refusal = !S_ISREG(st.st_mode)                        ? "not a regular file"
-                          : !screen_image || saved_bytes(header) == 0 ? "not a screen image file"
-                          : !view ? "its extension names no kind of screen image file"
-                          : st.st_size < dos::screen_image_bytes + saved_bytes(header)
-                              ? "shorter than its header says: the file was cut"
-                              : nullptr;
+    const char* refusal =
+        fd < 0 || ::fstat(fd, &st) != 0                                     ? std::strerror(errno)
+        : !S_ISREG(st.st_mode)                                              ? "not a regular file"
+        : !host::holds_screen_image(fd, header) || saved_bytes(header) == 0 ? "not a screen image file"
+        : !view ? "its extension names no kind of screen image file"
+        : st.st_size < dos::screen_image_bytes + saved_bytes(header) ? "shorter than its header says: the file was cut"
+                                                                     : nullptr;
     std::FILE* file = refusal ? nullptr : ::fdopen(fd, "rb");
     if (!file) {
-        ::close(fd);
-        return complain(input, refusal ? refusal : std::strerror(errno), status_no_thumbnail);
+        if (!refusal) refusal = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return complain(input, refusal, status_no_thumbnail);
     }
 
     // The view, on an emulated PC of its own: every key wait ends at once.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,11 +29,8 @@ EM_JS(char*, page_dos_path, (const char* name), {
 // clang-format on
 
 std::optional<std::string> resolve(const char* name) {
-    char* path = page_dos_path(name);
-    if (!path) return std::nullopt;
-    std::string resolved(path);
-    std::free(path);
-    return resolved;
+    const std::unique_ptr<char, void (*)(void*)> path(page_dos_path(name), std::free);
+    return path ? std::optional<std::string>(path.get()) : std::nullopt;
 }
 
 class DosDisk : public platform::Disk {
@@ -41,28 +39,18 @@ public:
         const std::optional<std::string> path = resolve(name);
         return path && disk_->may_name(path->c_str(), open);
     }
-
-    std::FILE* open(const char* name) override {
-        const std::optional<std::string> path = resolve(name);
-        if (!path) {
-            errno = ENOENT;  // as DOS says of a name it cannot hold: nothing is there
-            return nullptr;
-        }
-        return disk_->open(path->c_str());
-    }
-
-    std::FILE* create(const char* name) override {
-        const std::optional<std::string> path = resolve(name);
-        if (!path) {
-            errno = ENOENT;
-            return nullptr;
-        }
-        return disk_->create(path->c_str());
-    }
-
+    std::FILE* open(const char* name) override { return on_disk(&platform::Disk::open, name); }
+    std::FILE* create(const char* name) override { return on_disk(&platform::Disk::create, name); }
     int close_created(std::FILE* file, bool keep) override { return disk_->close_created(file, keep); }
 
 private:
+    std::FILE* on_disk(std::FILE* (platform::Disk::*call)(const char*), const char* name) {
+        const std::optional<std::string> path = resolve(name);
+        if (path) return (disk_.get()->*call)(path->c_str());
+        errno = ENOENT;  // as DOS says of a name it cannot hold: nothing is there
+        return nullptr;
+    }
+
     std::unique_ptr<platform::Disk> disk_ = posix_disk();
 };
 

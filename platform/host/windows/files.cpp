@@ -57,18 +57,50 @@ int errno_of(DWORD error) {
     }
 }
 
+// No file, and errno the error.
+std::FILE* refused(int error) {
+    errno = error;
+    return nullptr;
+}
+
 using Identity = host::SnapshotFile::Identity;
 
-std::optional<Identity> identity_of(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info;
+std::optional<Identity> identity_of(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
     if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return std::nullopt;
     return Identity{info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
-// The named thing, opened for no access at all, following links; folders too.
-HANDLE open_existing(const std::wstring& path) {
-    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+bool nothing_there(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// What a name reaches, its symbolic links followed (a hard link is a name of its own).
+struct Reached {
+    DWORD error = 0;    // the system's, when nothing there could be opened
+    bool disk = false;  // on a disk: not a device (NUL, CON)
+    std::optional<Identity> identity;
+    DWORD attributes = 0;
+    std::wstring final;  // its own path, where the file system can say
+    bool plain() const { return disk && identity && !(attributes & FILE_ATTRIBUTE_DIRECTORY); }
+};
+
+Reached reach(const std::wstring& path) {
+    Reached r;
+    // Opened for no access at all, so that anything can be; folders too.
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        r.error = GetLastError();
+        return r;
+    }
+    r.disk = GetFileType(h) == FILE_TYPE_DISK;
+    BY_HANDLE_FILE_INFORMATION info{};
+    r.identity = identity_of(h, info);
+    r.attributes = info.dwFileAttributes;
+    r.final.resize(longest_path);
+    const DWORD length =
+        GetFinalPathNameByHandleW(h, r.final.data(), longest_path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    r.final.resize(length < longest_path ? length : 0);
+    CloseHandle(h);
+    return r;
 }
 
 // Whether the file's first bytes make it a screen image file; one that cannot be read is not known
@@ -131,18 +163,13 @@ std::FILE* stream_of(HANDLE h, int flags, const char* mode) {
 class Disk : public platform::Disk {
 public:
     bool may_name(const char* name, std::FILE* open) override {
-        const auto opened = identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open))));
+        BY_HANDLE_FILE_INFORMATION info;
+        const auto opened = identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open))), info);
         if (!opened) return true;
-        HANDLE h = open_existing(path_of(name));
-        if (h == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();  // only "nothing there" is sure
-            return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-        }
+        const Reached named = reach(path_of(name));
+        if (named.error) return !nothing_there(named.error);  // only "nothing there" is sure
         // A device (NUL, CON) is no file on a disk, so not the open one, which is.
-        const bool disk_file = GetFileType(h) == FILE_TYPE_DISK;
-        const auto named = identity_of(h);
-        CloseHandle(h);
-        return disk_file && (!named || *named == *opened);
+        return named.disk && (!named.identity || *named.identity == *opened);
     }
 
     std::FILE* open(const char* name) override {
@@ -153,8 +180,7 @@ public:
             const DWORD error = GetLastError();
             const DWORD attributes = GetFileAttributesW(path.c_str());
             const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-            errno = folder ? EISDIR : errno_of(error);
-            return nullptr;
+            return refused(folder ? EISDIR : errno_of(error));
         }
         return stream_of(h, _O_RDONLY, "rb");
     }
@@ -163,27 +189,17 @@ public:
         const std::wstring path = path_of(name);
         const bool missing =
             GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
-        const std::optional<std::wstring> destination = missing ? path : plain_file(path);
-        if (!destination) return std::fopen(name, "wb");  // a device (NUL, CON), or a name the open itself refuses
+        const Reached there = missing ? Reached{} : reach(path);
+        // A device (NUL, CON), or a name the open itself refuses.
+        if (!missing && !there.plain()) return std::fopen(name, "wb");
         // The file there as it is reached, the name's links followed.
-        if (!missing) {
-            const DWORD attributes = GetFileAttributesW(destination->c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-                errno = EACCES;
-                return nullptr;
-            }
-            if (holds_screen_image(*destination)) {
-                errno = EEXIST;
-                return nullptr;
-            }
-        }
+        const std::wstring destination = there.final.empty() ? path : there.final;
+        if (there.attributes & FILE_ATTRIBUTE_READONLY) return refused(EACCES);
+        if (!missing && holds_screen_image(destination)) return refused(EEXIST);
         // Beside it, under a name of its own; never in its place when there is no room for that.
-        Created c{nullptr, *destination, L""};
+        Created c{nullptr, destination, L""};
         HANDLE h = make_part(folder_of(c.name), c.part);
-        if (h == INVALID_HANDLE_VALUE) {
-            errno = errno_of(GetLastError());
-            return nullptr;
-        }
+        if (h == INVALID_HANDLE_VALUE) return refused(errno_of(GetLastError()));
         add_part(c.part);
         c.file = stream_of(h, 0, "wb");
         if (!c.file) {
@@ -218,24 +234,6 @@ private:
         std::wstring name, part;  // name: the file replaced, where the given name's links lead
     };
 
-    // Where a plain file on a disk is reached by the name, its symbolic links followed (a hard link
-    // is a name of its own); nothing for a device or a folder.
-    static std::optional<std::wstring> plain_file(const std::wstring& path) {
-        HANDLE h = open_existing(path);
-        if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-        BY_HANDLE_FILE_INFORMATION info{};
-        const bool plain = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-                           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-        std::wstring final(longest_path, L'\0');
-        const DWORD length =
-            GetFinalPathNameByHandleW(h, final.data(), longest_path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        CloseHandle(h);
-        if (!plain) return std::nullopt;
-        if (length == 0 || length >= longest_path) return path;  // a file system that cannot say: the name itself
-        final.resize(length);
-        return final;
-    }
-
     std::vector<Created> created_;
 };
 
@@ -246,21 +244,15 @@ public:
 
     Found look(const std::string& name) override {
         path_ = path_of(name.c_str());
-        HANDLE h = open_existing(path_);
-        if (h == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {Kind::nothing, {}};
+        const Reached r = reach(path_);
+        attributes_ = r.attributes;
+        if (nothing_there(r.error)) return {Kind::nothing, {}};
+        if (r.error) {
             errno = EACCES;
             return {Kind::unknown, {}};
         }
-        const auto id = identity_of(h);
-        const DWORD type = GetFileType(h);
-        BY_HANDLE_FILE_INFORMATION info{};
-        GetFileInformationByHandle(h, &info);
-        CloseHandle(h);
-        attributes_ = info.dwFileAttributes;
-        if (type != FILE_TYPE_DISK || (attributes_ & FILE_ATTRIBUTE_DIRECTORY)) return {Kind::other, {}};
-        return {Kind::file, id};
+        if (!r.disk || (attributes_ & FILE_ATTRIBUTE_DIRECTORY)) return {Kind::other, {}};
+        return {Kind::file, r.identity};
     }
 
     bool holds_screen_image() override { return win::holds_screen_image(path_); }
