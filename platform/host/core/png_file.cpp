@@ -101,8 +101,8 @@ void filter(int type, const std::uint8_t* x, const std::uint8_t* b, std::size_t 
 }
 
 // Row y of `plain` with the filter whose bytes, taken as signed, have the least sum of magnitudes
-// (the first of them at a tie), its filter byte first, to out. Where pixels are smaller than a byte
-// only none, sub and up are tried; with no row above, up is none and average and Paeth sub's kin.
+// (the first of them at a tie), its filter byte first, to out (which may be the row itself). Where pixels are smaller
+// than a byte only none, sub and up are tried; with no row above, up is none and average and Paeth sub's kin.
 void filter_best(const Rows& plain, int y, std::uint8_t* out, Bytes& trial) {
     const std::size_t n = plain.row_size;
     const std::uint8_t* here = plain.row(y) + 1;
@@ -138,6 +138,13 @@ Likeness likeness(const Rows& plain) {
     Likeness k;
     for (int y = 0; y < plain.height; ++y) {
         if (!sampled(y)) continue;
+        if (y > plain.used) {  // a row of zeros under zeros: each byte as the one before and the one above
+            k.before += plain.row_size - 1;
+            k.above += plain.row_size - 1;
+            k.all += plain.row_size + 1;
+            k.with_above += plain.row_size - 1;
+            continue;
+        }
         const std::uint8_t* here = plain.row(y) + 1;
         const std::uint8_t* up = y ? here - (plain.row_size + 1) : here;
         const std::uint32_t has_above = y ? 1 : 0;
@@ -204,13 +211,14 @@ std::size_t compress(const Compressor& c, const Rows& rows, std::unique_ptr<std:
 
 // The picture's data and the end, its rows given unfiltered (filter bytes 0) in plain; pixel_size:
 // the bytes of a pixel, 0 for less than one.
-bool data_and_end(Bytes& png, const Rows& plain) {
+bool data_and_end(Bytes& png, Rows& plain) {
     const std::size_t pixel_size = plain.pixel_size;
-    auto filtered = [&] {
-        Rows rows(plain.height, plain.row_size, pixel_size);
+    // The rows filtered where they are, from the bottom up, so that each row's filter sees the one
+    // above as it was; the zeros below the picture stay unfiltered.
+    auto filtered = [&]() -> const Rows& {
         Bytes trial;
-        for (int y = 0; y < plain.used; ++y) filter_best(plain, y, rows.row(y), trial);  // zeros stay unfiltered
-        return rows;
+        for (int y = plain.used; y-- > 0;) filter_best(plain, y, plain.row(y), trial);
+        return plain;
     };
     std::unique_ptr<std::uint8_t[]> out;
     std::size_t out_size = 0, size = 0;
@@ -218,16 +226,12 @@ bool data_and_end(Bytes& png, const Rows& plain) {
     if (pixel_size == 3) {
         const Likeness like = likeness(plain);
         if (4 * like.above >= 3 * like.with_above) {
-            Rows up(plain.height, plain.row_size, 3);
-            std::memcpy(up.row(0), plain.row(0), plain.row_size + 1);
-            for (int y = 1; y < plain.height; ++y) {
-                up.row(y)[0] = 2;
-                filter(2, plain.row(y) + 1, plain.row(y - 1) + 1, plain.row_size, 3, up.row(y) + 1);
+            for (int y = plain.height; --y > 0;) {  // from the bottom up, as filtered() does
+                plain.row(y)[0] = 2;
+                filter(2, plain.row(y) + 1, plain.row(y - 1) + 1, plain.row_size, 3, plain.row(y) + 1);
             }
-            size = stream(1, up);
-        } else {
-            size = stream(1, plain);
         }
+        size = stream(1, plain);
     } else if (pixel_size) {
         int probed = 0;
         for (int y = 0; y < plain.height; ++y) probed += sampled(y);
