@@ -2,7 +2,8 @@
 // zlib stream in one IDAT chunk, end. The stream is libdeflate's (the same sources on every host, so
 // the same bytes). A palette holds the colours up to the highest the picture uses. The filters and
 // levels are those that measured best against optipng -o2 on the bundled samples and the test cards,
-// in the time a snapshot run may take (bench/README.md, "The snapshot's PNG"):
+// in the time a snapshot run may take (bench/README.md, "The snapshot's PNG" and "The snapshot's
+// levels by kind"):
 //   RGB (a thumbnail): level 1, what it costs to make counting for more than its size; with the up
 //     filter, whose runs of zeros compress fast, where three bytes in four are as the ones above;
 //   8 bits a pixel: a quarter of the rows' sum of magnitudes (bytes taken as signed) unfiltered
@@ -10,12 +11,12 @@
 //     no filter, at level 5; a gradient (SCREEN 8's colours are their bits), whose filtered rows come
 //     to less than a tenth, the filters, at level 6;
 //   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 1, where every
-//     level above costs the rows of zeros below the picture as much again as the picture (libdeflate's
-//     match finder enters each byte of a match), and the bytes it would save are bought more cheaply
-//     on the 8-bit photos; a flat picture (fewer than 1 byte in 100 unlike both the one before and the
-//     one above: a colour table, a test card) at level 7, filtered when more bytes are as the one above
-//     than as the one before, with none, sub or up (average and Paeth predict from values that are two
-//     pixels each: larger files, and slower).
+//     level above spends nearly as long on the rows of zeros below the picture as on the picture
+//     (libdeflate's match finder enters each byte of a match), and the bytes it would save are
+//     bought more cheaply on the 8-bit photos; a flat picture (fewer than 1 byte in 100 unlike both the one before and
+//     the one above: a colour table, a test card) at level 7, filtered when more bytes are as the one above than as the
+//     one before, with none, sub or up (average and Paeth predict from values that are two pixels each: larger files,
+//     and slower).
 // The PNG is made in memory and then written at once (see snapshot.cpp).
 #include "platform/host/core/png_file.h"
 
@@ -133,8 +134,8 @@ std::uint32_t filter_best(const Rows& plain, int y, std::uint8_t* out, Bytes& tr
     return best;
 }
 
-// The rows a probe or a test looks at: the first 8 of every 32, a quarter of the picture spread over
-// all of it.
+// The rows the tests of a picture's kind look at: the first 8 of every 32, a quarter of the picture
+// spread over all of it.
 constexpr bool sampled(int y) { return y % 32 < 8; }
 
 // Of the bytes of the sampled rows but each row's first: how many are as the one before, as the one
