@@ -13,10 +13,10 @@
 //   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 1, where every
 //     level above spends nearly as long on the rows of zeros below the picture as on the picture
 //     (libdeflate's match finder enters each byte of a match), and the bytes it would save are
-//     bought more cheaply on the 8-bit photos; a flat picture (fewer than 1 byte in 100 unlike both the one before and
-//     the one above: a colour table, a test card) at level 7, filtered when more bytes are as the one above than as the
-//     one before, with none, sub or up (average and Paeth predict from values that are two pixels each: larger files,
-//     and slower).
+//     bought more cheaply on the 8-bit photos; a flat picture (fewer than 1 byte in 100 unlike both
+//     the one before and the one above: a colour table, a test card) at level 7, filtered when more
+//     bytes are as the one above than as the one before, with none, sub or up (average and Paeth
+//     predict from values that are two pixels each: larger files, and slower).
 // The PNG is made in memory and then written at once (see snapshot.cpp).
 #include "platform/host/core/png_file.h"
 
