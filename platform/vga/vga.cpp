@@ -70,6 +70,7 @@ struct PlanarLayout {
     }
     // Two pixels a byte, the left one in the high nibble: each plane's byte through nibble_pack.
     static std::uint32_t packed(std::uint32_t planes) {
+        if (!planes) return 0;  // the black of a screen's margins and of the rows below a picture
         return nibble_pack[planes & 0xFF] | nibble_pack[planes >> 8 & 0xFF] << 1 |
                nibble_pack[planes >> 16 & 0xFF] << 2 | nibble_pack[planes >> 24] << 3;
     }

@@ -2,18 +2,21 @@
 // zlib stream in one IDAT chunk, end. The stream is libdeflate's (the same sources on every host, so
 // the same bytes). A palette holds the colours up to the highest the picture uses. The filters and
 // levels are those that measured best against optipng -o2 on the bundled samples and the test cards,
-// in the time a snapshot run may take (bench/README.md, "The snapshot's PNG"):
+// in the time a snapshot run may take (bench/README.md, "The snapshot's PNG" and "The snapshot's
+// levels by kind"):
 //   RGB (a thumbnail): level 1, what it costs to make counting for more than its size; with the up
 //     filter, whose runs of zeros compress fast, where three bytes in four are as the ones above;
-//   8 bits a pixel: a probe at level 1 of a quarter of the rows unfiltered against the same rows each
-//     with the filter of the least sum of magnitudes (PNG's own heuristic). A photo takes no filter,
-//     at level 3; a gradient (SCREEN 8's colours are their bits) the filters, at level 6. The filters
-//     are taken when the probe's filtered rows come out smaller by a tenth;
-//   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 5; a flat picture
-//     (fewer than 1 byte in 100 unlike both the one before and the one above: a colour table, a test
-//     card) at level 7, filtered when more bytes are as the one above than as the one before, with
-//     none, sub or up (average and Paeth predict from values that are two pixels each: larger files,
-//     and slower).
+//   8 bits a pixel: a quarter of the rows' sum of magnitudes (bytes taken as signed) unfiltered
+//     against the same rows each with the filter of the least sum (PNG's own heuristic). A photo takes
+//     no filter, at level 5; a gradient (SCREEN 8's colours are their bits), whose filtered rows come
+//     to less than a tenth, the filters, at level 6;
+//   4 bits (a filter works on bytes, two pixels here): a photo unfiltered at level 1, where every
+//     level above spends nearly as long on the rows of zeros below the picture as on the picture
+//     (libdeflate's match finder enters each byte of a match), and the bytes it would save are
+//     bought more cheaply on the 8-bit photos; a flat picture (fewer than 1 byte in 100 unlike both
+//     the one before and the one above: a colour table, a test card) at level 7, filtered when more
+//     bytes are as the one above than as the one before, with none, sub or up (average and Paeth
+//     predict from values that are two pixels each: larger files, and slower).
 // The PNG is made in memory and then written at once (see snapshot.cpp).
 #include "platform/host/core/png_file.h"
 
@@ -101,9 +104,16 @@ void filter(int type, const std::uint8_t* x, const std::uint8_t* b, std::size_t 
 }
 
 // Row y of `plain` with the filter whose bytes, taken as signed, have the least sum of magnitudes
-// (the first of them at a tie), its filter byte first, to out. Where pixels are smaller than a byte
-// only none, sub and up are tried; with no row above, up is none and average and Paeth sub's kin.
-void filter_best(const Rows& plain, int y, std::uint8_t* out, Bytes& trial) {
+// (the first of them at a tie), its filter byte first, to out (which may be the row itself). Where pixels are smaller
+// than a byte only none, sub and up are tried; with no row above, up is none and average and Paeth sub's kin.
+// The sum of the bytes' magnitudes, each taken as signed.
+std::uint32_t magnitude(const std::uint8_t* bytes, std::size_t n) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(bytes[i])));
+    return sum;
+}
+
+std::uint32_t filter_best(const Rows& plain, int y, std::uint8_t* out, Bytes& trial) {
     const std::size_t n = plain.row_size;
     const std::uint8_t* here = plain.row(y) + 1;
     const std::uint8_t* above = y ? here - (n + 1) : nullptr;
@@ -113,9 +123,7 @@ void filter_best(const Rows& plain, int y, std::uint8_t* out, Bytes& trial) {
     const int types = !y ? 2 : plain.pixel_size ? 5 : 3;
     for (int type = 0; type < types; ++type) {
         filter(type, here, above, n, std::max<std::size_t>(plain.pixel_size, 1), next);
-        std::uint32_t sum = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            sum += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(next[i])));
+        const std::uint32_t sum = magnitude(next, n);
         if (sum < best) {
             best = sum;
             out[0] = static_cast<std::uint8_t>(type);
@@ -123,10 +131,11 @@ void filter_best(const Rows& plain, int y, std::uint8_t* out, Bytes& trial) {
         }
     }
     std::memcpy(out + 1, best_bytes, n);
+    return best;
 }
 
-// The rows a probe or a test looks at: the first 8 of every 32, a quarter of the picture spread over
-// all of it.
+// The rows the tests of a picture's kind look at: the first 8 of every 32, a quarter of the picture
+// spread over all of it.
 constexpr bool sampled(int y) { return y % 32 < 8; }
 
 // Of the bytes of the sampled rows but each row's first: how many are as the one before, as the one
@@ -138,6 +147,13 @@ Likeness likeness(const Rows& plain) {
     Likeness k;
     for (int y = 0; y < plain.height; ++y) {
         if (!sampled(y)) continue;
+        if (y > plain.used) {  // a row of zeros under zeros: each byte as the one before and the one above
+            k.before += plain.row_size - 1;
+            k.above += plain.row_size - 1;
+            k.all += plain.row_size + 1;
+            k.with_above += plain.row_size - 1;
+            continue;
+        }
         const std::uint8_t* here = plain.row(y) + 1;
         const std::uint8_t* up = y ? here - (plain.row_size + 1) : here;
         const std::uint32_t has_above = y ? 1 : 0;
@@ -157,101 +173,55 @@ Likeness likeness(const Rows& plain) {
     return k;
 }
 
-// libdeflate's compressors, one at a time, in one piece of memory kept for them all: the probe's
-// compressor and then the picture's use the same pages, where fresh memory for each costs a
-// snapshot more (bench/README.md, "The snapshot's PNG"). A compressor wanted while another holds the
-// piece, or larger than it, has memory of its own. Snapshots are made on the program's thread only.
-struct CompressorMemory {
-    static void* allocate(std::size_t size) {
-        if (size > piece_size || in_use) return std::malloc(size);
-        if (!piece) piece = std::malloc(piece_size);  // its pages made as they are touched
-        in_use = piece != nullptr;
-        return piece;
-    }
-    static void release(void* p) {
-        if (p && p == piece)
-            in_use = false;
-        else
-            std::free(p);
-    }
-    static constexpr std::size_t piece_size = 1 << 20;  // more than a compressor of levels 1-9 takes
-    static inline void* piece = nullptr;
-    static inline bool in_use = false;
-};
-
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
-
-Compressor make_compressor(int level) {
-    [[maybe_unused]] static const bool kept =
-        (libdeflate_set_memory_allocator(CompressorMemory::allocate, CompressorMemory::release), true);
-    return Compressor(libdeflate_alloc_compressor(level));
-}
-
-// The zlib stream of `rows` by c into out (made large enough); its size, 0 when there is no compressor.
-std::size_t compress(const Compressor& c, const Rows& rows, std::unique_ptr<std::uint8_t[]>& out,
-                     std::size_t& out_size) {
+// The zlib stream of `rows` at a level into out (made large enough); its size, 0 when there is no
+// compressor.
+std::size_t compress(int level, const Rows& rows, std::unique_ptr<std::uint8_t[]>& out) {
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(
+        libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
     if (!c) return 0;
     const std::size_t bound = libdeflate_zlib_compress_bound(c.get(), rows.size);
-    if (out_size < bound) {
-        out.reset(new std::uint8_t[bound]);  // not zeroed: only what the stream takes is touched
-        out_size = bound;
-    }
-    return libdeflate_zlib_compress(c.get(), rows.bytes.get(), rows.size, out.get(), out_size);
+    out.reset(new std::uint8_t[bound]);  // not zeroed: only what the stream takes is touched
+    return libdeflate_zlib_compress(c.get(), rows.bytes.get(), rows.size, out.get(), bound);
 }
 
 // The picture's data and the end, its rows given unfiltered (filter bytes 0) in plain; pixel_size:
 // the bytes of a pixel, 0 for less than one.
-bool data_and_end(Bytes& png, const Rows& plain) {
+bool data_and_end(Bytes& png, Rows& plain) {
     const std::size_t pixel_size = plain.pixel_size;
-    auto filtered = [&] {
-        Rows rows(plain.height, plain.row_size, pixel_size);
+    // The rows filtered where they are, from the bottom up, so that each row's filter sees the one
+    // above as it was; the zeros below the picture stay unfiltered.
+    auto filtered = [&]() -> const Rows& {
         Bytes trial;
-        for (int y = 0; y < plain.used; ++y) filter_best(plain, y, rows.row(y), trial);  // zeros stay unfiltered
-        return rows;
+        for (int y = plain.used; y-- > 0;) filter_best(plain, y, plain.row(y), trial);
+        return plain;
     };
     std::unique_ptr<std::uint8_t[]> out;
-    std::size_t out_size = 0, size = 0;
-    auto stream = [&](int level, const Rows& rows) { return compress(make_compressor(level), rows, out, out_size); };
+    std::size_t size = 0;
+    auto stream = [&](int level, const Rows& rows) { return compress(level, rows, out); };
     if (pixel_size == 3) {
         const Likeness like = likeness(plain);
         if (4 * like.above >= 3 * like.with_above) {
-            Rows up(plain.height, plain.row_size, 3);
-            std::memcpy(up.row(0), plain.row(0), plain.row_size + 1);
-            for (int y = 1; y < plain.height; ++y) {
-                up.row(y)[0] = 2;
-                filter(2, plain.row(y) + 1, plain.row(y - 1) + 1, plain.row_size, 3, up.row(y) + 1);
+            for (int y = plain.height; --y > 0;) {  // from the bottom up, as filtered() does
+                plain.row(y)[0] = 2;
+                filter(2, plain.row(y) + 1, plain.row(y - 1) + 1, plain.row_size, 3, plain.row(y) + 1);
             }
-            size = stream(1, up);
-        } else {
-            size = stream(1, plain);
         }
+        size = stream(1, plain);
     } else if (pixel_size) {
-        int probed = 0;
-        for (int y = 0; y < plain.height; ++y) probed += sampled(y);
-        Rows plain_probe(probed, plain.row_size, 1), filtered_probe(probed, plain.row_size, 1);
-        Bytes trial;
-        for (int y = 0, i = 0; y < plain.height; ++y) {
+        std::uint64_t plain_sum = 0, filtered_sum = 0;
+        Bytes trial, scratch(plain.row_size + 1);
+        for (int y = 0; y < plain.used; ++y) {
             if (!sampled(y)) continue;
-            std::memcpy(plain_probe.row(i), plain.row(y), plain.row_size + 1);
-            filter_best(plain, y, filtered_probe.row(i++), trial);
+            plain_sum += magnitude(plain.row(y) + 1, plain.row_size);
+            filtered_sum += filter_best(plain, y, scratch.data(), trial);
         }
-        std::size_t plain_size, filtered_size;
-        {
-            const Compressor probe = make_compressor(1);  // gone before the picture's is made
-            plain_size = compress(probe, plain_probe, out, out_size);
-            filtered_size = compress(probe, filtered_probe, out, out_size);
-        }
-        const bool filter = filtered_size * 10 < plain_size * 9;
-        if (plain_size && filtered_size) size = filter ? stream(6, filtered()) : stream(3, plain);
+        size = filtered_sum * 10 < plain_sum ? stream(6, filtered()) : stream(5, plain);
     } else {
         const Likeness like = likeness(plain);
         if (like.neither * 100 < like.all)
             size = like.above > like.before ? stream(7, filtered()) : stream(7, plain);
         else
-            size = stream(5, plain);
+            size = stream(1, plain);
     }
     if (!size) {
         errno = ENOMEM;  // a compressor could not be had (the output is sized never to be short)
