@@ -13,7 +13,7 @@ test=(libgtest-dev libbenchmark-dev libpng-dev python3 python3-pil imagemagick x
       optipng valgrind strace dash man-db groff-base dpkg-dev gzip tmux openbox xterm libglib2.0-bin xdg-utils
       shared-mime-info desktop-file-utils bindfs fuse3 dbus-x11 tumbler dbus-daemon python3-gi lintian
       libgdk-pixbuf2.0-bin librsvg2-common)
-web=(emscripten nodejs python3)
+web=(emscripten nodejs python3 esbuild)
 windows=(cmake make g++-mingw-w64-x86-64-posix)
 dos=(cmake make clang binutils g++-multilib)
 case "${1:-test}" in

@@ -1,15 +1,6 @@
-# The site's lists of its own files: the page's modules, each asked for with the page (index.html's
-# modulepreload links, in place of its line "<!-- the page's modules -->") rather than one import
-# after another; and the service worker (sw.js from sw.js.in), the files to keep and their version, a
-# digest of their contents.
+# The service worker (sw.js from sw.js.in): the site's files to keep and their version, a digest of
+# their contents.
 #   cmake -DSITE=DIR -DTEMPLATE=sw.js.in -P offline.cmake
-file(GLOB modules RELATIVE ${SITE} ${SITE}/page/*.js)
-list(TRANSFORM modules REPLACE "(.+)" "<link rel=\"modulepreload\" href=\"\\1\">")
-list(JOIN modules "\n" modules)
-file(READ ${SITE}/index.html page)
-string(REPLACE "<!-- the page's modules -->" "${modules}" page "${page}")
-file(WRITE ${SITE}/index.html "${page}")
-
 file(GLOB_RECURSE files RELATIVE ${SITE} ${SITE}/*)
 list(REMOVE_ITEM files sw.js)
 list(SORT files)

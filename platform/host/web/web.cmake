@@ -24,11 +24,13 @@ target_include_directories(dosv PRIVATE ${PROJECT_BINARY_DIR})  # generated/cata
 target_link_options(dosv PRIVATE ${web_link_options} -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createDosv
                     -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")
 
-# The site: the page and its modules, the program's module, the catalogue (the page makes each file's
+# The site: the page (its modules bundled into one script, page.js, so that it comes in one request), the
+# program's module, the catalogue (the page makes each file's
 # shortcuts from it), the icons and the web manifest, the bundled samples, and the service worker that
 # keeps them all for use offline, served as static files. The site is made afresh, so that the service
 # worker keeps the build's files and no other.
 set(site ${CMAKE_BINARY_DIR}/site)
+find_program(ESBUILD esbuild REQUIRED)  # Debian's esbuild: tools/install-deps.sh web
 file(GLOB page_files ${CMAKE_CURRENT_LIST_DIR}/*.html ${CMAKE_CURRENT_LIST_DIR}/*.css
      ${CMAKE_CURRENT_LIST_DIR}/*.webmanifest ${CMAKE_CURRENT_LIST_DIR}/*.ico)
 file(GLOB page_modules CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/page/*.js)
@@ -36,9 +38,10 @@ file(GLOB page_icons ${CMAKE_CURRENT_LIST_DIR}/icons/*.png)
 file(GLOB samples ${CMAKE_SOURCE_DIR}/samples/*)
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${site}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/samples ${site}/icons ${site}/page
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/samples ${site}/icons
   COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${CMAKE_SOURCE_DIR}/catalogue.json ${site}/
-  COMMAND ${CMAKE_COMMAND} -E copy ${page_modules} ${site}/page/
+  COMMAND ${ESBUILD} ${CMAKE_CURRENT_LIST_DIR}/page/main.js --bundle --format=iife --log-level=warning
+          --outfile=${site}/page.js
   COMMAND ${CMAKE_COMMAND} -E copy ${page_icons} ${site}/icons/
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:dosv>/dosv.js $<TARGET_FILE_DIR:dosv>/dosv.wasm ${site}/
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/samples ${site}/samples
