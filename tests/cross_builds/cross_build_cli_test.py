@@ -377,7 +377,8 @@ def streams_and_links(work):
         path = os.path.join(folder, name)
         return open(path, "rb").read() if os.path.exists(path) else None
 
-    for program, sample in ((program, catalogue.sample(k)) for program, k, _ in catalogue.CONVERTERS):
+    for program, file_kind, _ in catalogue.CONVERTERS:
+        sample = catalogue.sample(file_kind)
         data = open(os.path.join(samples, sample), "rb").read()
         bmp = os.path.join(work, f"{program}.BMP")
         subprocess.run([os.path.join(linux, program), os.path.join(samples, sample), bmp], env=env,
