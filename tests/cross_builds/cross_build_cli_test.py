@@ -166,8 +166,8 @@ def user_files_kept(work, inputs):
     veldran, kalve = other_program("VELDRAN"), other_program("kalve")
 
     # An output that holds a screen image (a BSAVE identifier and 7 bytes at least) is refused.
-    other = inputs[FIVES[1]]  # a screen image file that is not the input
-    for old, refused in ((other, True), (b"\xfe" + bytes(6), True), (b"\xfe" + bytes(5), False)):
+    another = inputs[FIVES[1]]  # a screen image file that is not the input
+    for old, refused in ((another, True), (b"\xfe" + bytes(6), True), (b"\xfe" + bytes(5), False)):
         put("OUT.BMP", old)
         got = run(veldran + ["IN.SC5", "OUT.BMP"], folder)
         left = sorted(os.listdir(folder))
@@ -178,14 +178,14 @@ def user_files_kept(work, inputs):
         else:
             fail(f"{what}: {got}, the file {'kept' if bytes_of('OUT.BMP') == old else 'changed'}, in the folder {left}")
         os.remove(os.path.join(folder, "OUT.BMP"))
-    put("SHOT.PNG", other)
+    put("SHOT.PNG", another)
     line = b"DOSV_SNAPSHOT: no snapshot is written to SHOT.PNG: it is a screen image file, and is left as it is"
     status, _, said = run(kalve + ["IN.SC5", "-5"], folder, snapshot="SHOT.PNG")
-    if status == 0 and line in said and bytes_of("SHOT.PNG") == other:
+    if status == 0 and line in said and bytes_of("SHOT.PNG") == another:
         ok("a snapshot over a screen image file: its line, the file kept")
     else:
         fail(f"a snapshot over a screen image file: status {status}, {said!r}, "
-             f"the file {'kept' if bytes_of('SHOT.PNG') == other else 'changed'}")
+             f"the file {'kept' if bytes_of('SHOT.PNG') == another else 'changed'}")
     os.remove(os.path.join(folder, "SHOT.PNG"))
 
     # A pattern that matched three files: the usage, status 1, and none of them changed.
