@@ -23,12 +23,15 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import catalogue  # noqa: E402  (the samples of each kind and their views)
+
 dos_build, linux_build = sys.argv[1:3]
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 20
 pcs_cycles = sys.argv[5] if sys.argv[4:5] == ["--pcs"] else None
 before_build = sys.argv[4] if len(sys.argv) > 4 and not pcs_cycles else None
 rounds = int(sys.argv[6 if pcs_cycles else 5]) if len(sys.argv) > (6 if pcs_cycles else 5) else 3
-dosbox_x = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "dosbox_x")
+dosbox_x = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "cross_builds", "dosbox_x")
 samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
 env = dict(os.environ, SDL_AUDIODRIVER="dummy")
 
@@ -73,13 +76,16 @@ def prepare(folder, build):
     os.mkdir(folder)
     for program in ("KALVE", "VELDRAN", "MORVISK"):
         shutil.copy(os.path.join(build, program + ".COM"), folder)
-    for sample in ("IMAGE01.SC5", "IMAGE01.SC7", "IMAGE01.SC8"):
+    for sample in SAMPLES.values():
         shutil.copy(os.path.join(samples, sample), folder)
     open(os.path.join(folder, "KEY.TXT"), "wb").write(b" ")
 
 
-COMMANDS = ("KALVE IMAGE01.SC7 -7 < KEY.TXT", "KALVE IMAGE01.SC5 -5 < KEY.TXT", "KALVE IMAGE01.SC8 -9 < KEY.TXT",
-            "VELDRAN IMAGE01.SC5 OUT.BMP", "MORVISK IMAGE01.SC8 OUT.BMP")
+# the first sample of each kind (their names are DOS names already); each viewed in its kind's own view, the
+# SCREEN 7 one first, and converted by each converter
+SAMPLES = {k["extension"]: catalogue.sample(k["extension"], samples) for k in catalogue.KINDS}
+COMMANDS = (tuple(f"KALVE {SAMPLES[kind]} {catalogue.first_view(kind)[1]} < KEY.TXT" for kind in ("SC7", "SC5", "SC8"))
+            + tuple(f"{program} {SAMPLES[kind]} OUT.{to}" for program, kind, to in catalogue.CONVERTERS))
 
 def compare_pcs():
     """The batches on both emulators at both speeds, in turns."""

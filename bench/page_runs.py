@@ -18,11 +18,16 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from browser import Browser, serve  # noqa: E402
+import catalogue  # noqa: E402  (the samples of each kind and their views)
 
 site, linux_build = sys.argv[1:3]
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 30
 measure = os.path.join(linux_build, "bench", "run_measured")
 samples = os.path.join(site, "samples")
+# the first SCREEN 7 sample in its kind's own view, and the first SCREEN 8 one converted
+sc7, sc8 = catalogue.sample("SC7", samples), catalogue.sample("SC8", samples)
+sc7_view = catalogue.first_view("SC7")[1]
+sc8_to = dict(catalogue.converters_of("SC8"))["MORVISK"]
 
 
 def native(argv, times):
@@ -60,14 +65,14 @@ try:
         browser.call("Page.navigate", url=base)
         browser.wait_for("dosvPage.phase === 'ready'")
         ready.append(browser.evaluate("dosvPage.readyMs"))
-    browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC7&file=samples/IMAGE01.SC8")
+    browser.call("Page.navigate", url=f"{base}?file=samples/{sc7}&file=samples/{sc8}")
     browser.wait_for("dosvPage.phase === 'ready'")
     time.sleep(1)  # a moment, as someone takes to choose a file
-    view, view_native = in_page(browser, "kalve IMAGE01.SC7 -7", "key-wait", "keyWaitMs",
-                                [os.path.join(linux_build, "kalve"), os.path.join(samples, "IMAGE01.SC7"), "-7"])
-    convert, convert_native = in_page(browser, "MORVISK IMAGE01.SC8 OUT.BMP", "done", "runMs",
-                                      [os.path.join(linux_build, "MORVISK"), os.path.join(samples, "IMAGE01.SC8"),
-                                       os.path.join(work, "OUT.BMP")])
+    view, view_native = in_page(browser, f"kalve {sc7} {sc7_view}", "key-wait", "keyWaitMs",
+                                [os.path.join(linux_build, "kalve"), os.path.join(samples, sc7), sc7_view])
+    convert, convert_native = in_page(browser, f"MORVISK {sc8} OUT.{sc8_to}", "done", "runMs",
+                                      [os.path.join(linux_build, "MORVISK"), os.path.join(samples, sc8),
+                                       os.path.join(work, f"OUT.{sc8_to}")])
 finally:
     browser.close()
     server.shutdown()

@@ -19,6 +19,9 @@ import tempfile
 
 import measured
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import catalogue  # noqa: E402  (the samples of each kind and their views)
+
 build = os.path.abspath(sys.argv[1])
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 200
 cpu = sys.argv[3] if len(sys.argv) > 3 else "1"
@@ -60,8 +63,11 @@ with tempfile.TemporaryDirectory() as work:
         card = os.path.join(work, f"card.sc{mode}")
         subprocess.run([os.path.join(build, "make_testcard"), mode, card], check=True)
         inputs.append((f"card.sc{mode}", card, option))
-    for sample, option in (("IMAGE01.SC5", "-5"), ("IMAGE01.SC7", "-7"), ("IMAGE01.SC8", "-9"), ("PALETTE.SC8", "-9")):
-        inputs.append((sample, os.path.join(samples, sample), option))
+    # the first sample of each kind in the kind's own view, then a second SCREEN 8 one
+    chosen = [(k["extension"], catalogue.sample(k["extension"], samples)) for k in catalogue.KINDS]
+    chosen.append(("SC8", catalogue.samples_of("SC8", samples)[1]))
+    for kind, sample in chosen:
+        inputs.append((sample, os.path.join(samples, sample), catalogue.first_view(kind)[1]))
     for name, path, option in inputs:
         argvs = [["cp", path, out], [kalve, path, option], [kalve, path, option]]
         extra = [None, None, {"DOSV_SNAPSHOT": shot}]

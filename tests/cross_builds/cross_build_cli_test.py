@@ -16,6 +16,7 @@ from checks import fail, failures, finish, in_a_work_folder, ok, passes
 kind = sys.argv[1]
 other, linux, samples = (os.path.abspath(p) for p in sys.argv[2:5])
 SC5, SC8 = catalogue.sample("SC5"), catalogue.sample("SC8")  # a SCREEN 5 and a SCREEN 8 sample
+FIVES = catalogue.samples_of("SC5")[:3]  # three SCREEN 5 samples, SC5 first
 
 
 def other_program(program):
@@ -156,7 +157,7 @@ def user_files_kept(work, inputs):
     def bytes_of(name):
         return open(os.path.join(folder, name), "rb").read()
 
-    put("IN.SC5", inputs["IMAGE01.SC5"])
+    put("IN.SC5", inputs[SC5])
     bmp = run([os.path.join(linux, "VELDRAN"), "IN.SC5", "/dev/stdout"], folder)[1]
     cannot_open = run([os.path.join(linux, "VELDRAN"), "IN.SC5", "no/such/OUT.BMP"], folder)
     run([os.path.join(linux, "kalve"), "IN.SC5", "-5"], folder, snapshot="LINUX.PNG")
@@ -165,7 +166,8 @@ def user_files_kept(work, inputs):
     veldran, kalve = other_program("VELDRAN"), other_program("kalve")
 
     # An output that holds a screen image (a BSAVE identifier and 7 bytes at least) is refused.
-    for old, refused in ((inputs["IMAGE03.SC5"], True), (b"\xfe" + bytes(6), True), (b"\xfe" + bytes(5), False)):
+    another = inputs[FIVES[1]]  # a screen image file that is not the input
+    for old, refused in ((another, True), (b"\xfe" + bytes(6), True), (b"\xfe" + bytes(5), False)):
         put("OUT.BMP", old)
         got = run(veldran + ["IN.SC5", "OUT.BMP"], folder)
         left = sorted(os.listdir(folder))
@@ -176,18 +178,18 @@ def user_files_kept(work, inputs):
         else:
             fail(f"{what}: {got}, the file {'kept' if bytes_of('OUT.BMP') == old else 'changed'}, in the folder {left}")
         os.remove(os.path.join(folder, "OUT.BMP"))
-    put("SHOT.PNG", inputs["IMAGE03.SC5"])
+    put("SHOT.PNG", another)
     line = b"DOSV_SNAPSHOT: no snapshot is written to SHOT.PNG: it is a screen image file, and is left as it is"
     status, _, said = run(kalve + ["IN.SC5", "-5"], folder, snapshot="SHOT.PNG")
-    if status == 0 and line in said and bytes_of("SHOT.PNG") == inputs["IMAGE03.SC5"]:
+    if status == 0 and line in said and bytes_of("SHOT.PNG") == another:
         ok("a snapshot over a screen image file: its line, the file kept")
     else:
         fail(f"a snapshot over a screen image file: status {status}, {said!r}, "
-             f"the file {'kept' if bytes_of('SHOT.PNG') == inputs['IMAGE03.SC5'] else 'changed'}")
+             f"the file {'kept' if bytes_of('SHOT.PNG') == another else 'changed'}")
     os.remove(os.path.join(folder, "SHOT.PNG"))
 
     # A pattern that matched three files: the usage, status 1, and none of them changed.
-    names = ["IMAGE01.SC5", "IMAGE03.SC5", "PALETTE.SC5"]
+    names = FIVES
     for name in names:
         put(name, inputs[name])
     usage = run([os.path.join(linux, "VELDRAN")] + names, folder)
@@ -221,7 +223,7 @@ def user_files_kept(work, inputs):
     # Past MAX_PATH: the input by a relative name, the output (over an earlier one) and the snapshot by
     # absolute ones.
     deep = "/".join(["d" * 50] * 6)
-    put(deep + "/IN.SC5", inputs["IMAGE01.SC5"])
+    put(deep + "/IN.SC5", inputs[SC5])
     put(deep + "/OUT.BMP", b"an earlier output")
     whole = os.path.join(folder, deep)
     got = run(veldran + [deep + "/IN.SC5", whole + "/OUT.BMP"], folder)
@@ -257,10 +259,10 @@ def patterns_expanded(work, inputs):
     of their names; a pattern that names none stays as it is. Each run under wine gives what the Linux
     build gives for the words the rule expects (the shell's, with the Linux build's "/"): the same
     status, texts and files after it, snapshots and outputs included."""
-    layout = {"IMAGE01.SC5": inputs["IMAGE01.SC5"], "IMAGE03.SC5": inputs["IMAGE03.SC5"],
-              "PALETTE.SC5": inputs["PALETTE.SC5"], "A.SC5": inputs["IMAGE03.SC5"], "B.BMP": b"an earlier output",
-              "sub/IMAGE01.SC5": inputs["IMAGE01.SC5"], "IMAGE09.SC5": inputs["IMAGE01.SC5"],
-              ".IMAGE09.SC5": inputs["IMAGE03.SC5"], "DIR9.SC5/KEEP": b""}
+    first, second, third = (inputs[name] for name in FIVES)
+    layout = {"PIC01.SC5": first, "PIC03.SC5": second, "PICX.SC5": third, "A.SC5": second,
+              "B.BMP": b"an earlier output", "sub/PIC01.SC5": first, "PIC09.SC5": first, ".PIC09.SC5": second,
+              "DIR9.SC5/KEEP": b""}
 
     def expected_words(args, folder):
         import fnmatch
@@ -280,12 +282,12 @@ def patterns_expanded(work, inputs):
 
     cases = [  # the program and its words: what each shows
         ("kalve", ["*1.sc5", "-5"]),  # one file, named in lower case: shown
-        ("kalve", ["IMAGE0?.SC5", "-5"]),  # the first of three opened, the second no option: the usage
-        ("VELDRAN", ["*.SC5"]),  # four screen files: the usage, status 1, none changed
+        ("kalve", ["PIC0?.SC5", "-5"]),  # the first of three opened, the second no option: the usage
+        ("VELDRAN", ["*.SC5"]),  # five screen files: the usage, status 1, none changed
         ("VELDRAN", ["?.*"]),  # A.SC5 then B.BMP, in the order of their names: B.BMP written
-        ("VELDRAN", ["*9.SC5", "OUT.BMP"]),  # not the hidden file nor the folder: IMAGE09.SC5 converted
+        ("VELDRAN", ["*9.SC5", "OUT.BMP"]),  # not the hidden file nor the folder: PIC09.SC5 converted
         ("VELDRAN", ["sub\\*1.SC5", "OUT.BMP"]),  # the pattern's folder before the name
-        ("VELDRAN", ["sub/IMAGE0?.*", "OUT.BMP"]),  # the same with "/"
+        ("VELDRAN", ["sub/PIC0?.*", "OUT.BMP"]),  # the same with "/"
         ("VELDRAN", ["NONE*.SC5", "OUT.BMP"]),  # named none: the pattern itself, not found
     ]
     for program, args in cases:
@@ -375,7 +377,8 @@ def streams_and_links(work):
         path = os.path.join(folder, name)
         return open(path, "rb").read() if os.path.exists(path) else None
 
-    for program, sample in (("VELDRAN", "IMAGE01.SC5"), ("MORVISK", "IMAGE01.SC8")):
+    for program, file_kind, _ in catalogue.CONVERTERS:
+        sample = catalogue.sample(file_kind)
         data = open(os.path.join(samples, sample), "rb").read()
         bmp = os.path.join(work, f"{program}.BMP")
         subprocess.run([os.path.join(linux, program), os.path.join(samples, sample), bmp], env=env,

@@ -22,11 +22,9 @@ def setup(dos, linux_programs, samples_dir):
     dos_build, linux_build, samples = dos, linux_programs, samples_dir
 
 
-# 8.3 names, as DOS has them.
-SAMPLES = {"IMAGE01.SC5": "IMAGE01.SC5", "IMAGE03.SC5": "IMAGE03.SC5", "PALETTE.SC5": "PALETTE.SC5",
-           "data_cust.sc5": "DCUST.SC5", "IMAGE01.SC7": "IMAGE01.SC7", "PALETTE.SC7": "PALETTE.SC7",
-           "IMAGE01.SC8": "IMAGE01.SC8", "PALETTE.SC8": "PALETTE.SC8", "data.sc8": "DATA.SC8",
-           "data00.sc8": "DATA00.SC8"}
+# Every bundled sample, by its 8.3 name, as DOS has them.
+SAMPLES = {name: catalogue.dos_name(name) for kind in catalogue.KINDS
+           for name in catalogue.samples_of(kind["extension"])}
 SC5, SC8 = SAMPLES[catalogue.sample("SC5")], SAMPLES[catalogue.sample("SC8")]  # a sample of each, by its DOS name
 FULL = {k["extension"][-1]: k["file_bytes"] for k in catalogue.KINDS}  # bytes a whole file of each kind has
 
@@ -123,9 +121,9 @@ def prepare_converters(folder, host_limits=True):
     # Three matches of a pattern: more words than an input and an output, the usage and nothing opened.
     pics = os.path.join(folder, "PICS")
     os.mkdir(pics)
-    for name, src in (("A.SC5", "IMAGE01.SC5"), ("B.SC5", "IMAGE03.SC5"), ("C.SC5", "PALETTE.SC5"),
-                      ("A.SC8", "IMAGE01.SC8")):
+    for name, src in zip(("A.SC5", "B.SC5", "C.SC5"), catalogue.samples_of("SC5")):
         shutil.copy(os.path.join(samples, src), os.path.join(pics, name))
+    shutil.copy(os.path.join(samples, catalogue.sample("SC8")), os.path.join(pics, "A.SC8"))
     add("VELDRAN", ["PICS\\*.SC5", "OUT.BMP"], "OUT.BMP")
     # The input through a second drive letter (D: is PICS), a name whose canonical form is another: the
     # output would be a screen image file, and is refused.
@@ -236,7 +234,7 @@ def prepare_views(folder, work):
             open(os.path.join(folder, name), "wb").write(data[:size])
             cuts[name] = size
     os.mkdir(os.path.join(folder, "WILD"))
-    shutil.copy(os.path.join(samples, "IMAGE03.SC5"), os.path.join(folder, "WILD", "ONLY.SC5"))
+    shutil.copy(os.path.join(samples, catalogue.samples_of("SC5")[1]), os.path.join(folder, "WILD", "ONLY.SC5"))
     shutil.copy(os.path.join(dos_build, "KALVE.COM"), folder)
     runs = []
     for name in sorted(os.listdir(folder)):

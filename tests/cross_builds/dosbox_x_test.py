@@ -294,9 +294,10 @@ def check_zip(work):
 
 # --- the texts on DOS/V --------------------------------------------------------------------------
 
+SC5, SC8 = dos_cases.SC5, dos_cases.SC8  # a SCREEN 5 and a SCREEN 8 sample, by their DOS names
 TEXTS = [("VELDRAN", []), ("MORVISK", []), ("VELDRAN", ["NONE.SC5", "X.BMP"]), ("MORVISK", ["NONE.SC8", "X.BMP"]),
-         ("VELDRAN", ["IMAGE01.SC5", "IMAGE01.SC5"]), ("MORVISK", ["IMAGE01.SC8", "NOPATH\\X.BMP"]),
-         ("KALVE", []), ("KALVE", ["NONE.SC5", "-5"]), ("VELDRAN", ["IMAGE01.SC5", "E:\\X.BMP"])]
+         ("VELDRAN", [SC5, SC5]), ("MORVISK", [SC8, "NOPATH\\X.BMP"]),
+         ("KALVE", []), ("KALVE", ["NONE.SC5", "-5"]), ("VELDRAN", [SC5, "E:\\X.BMP"])]
 # E: a 360 KB floppy image that the batch fills to 21 KB free: the BMP's writes fail there. On Linux the
 # same text comes from the first write of the output failing with ENOSPC.
 FULL_DISK = "IMGMAKE FULL.IMG -t fd_360\nIMGMOUNT E FULL.IMG -t floppy\nCOPY FILL.BIN E:\\ > NUL\n"
@@ -321,8 +322,9 @@ def check_dosv_texts(work):
     screen and followed by a PAUSE; the rows of the text compared."""
     folder = os.path.join(work, "texts")
     os.mkdir(folder)
-    for name in ("IMAGE01.SC5", "IMAGE01.SC8"):
-        shutil.copy(os.path.join(dos_cases.samples, name), folder)
+    for src, name in dos_cases.SAMPLES.items():
+        if name in (SC5, SC8):
+            shutil.copy(os.path.join(dos_cases.samples, src), os.path.join(folder, name))
     for program in ("KALVE", "VELDRAN", "MORVISK"):
         shutil.copy(os.path.join(dos_cases.dos_build, program + ".COM"), folder)
     open(os.path.join(folder, "FILL.BIN"), "wb").write(bytes(340000))

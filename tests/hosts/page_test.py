@@ -51,6 +51,8 @@ from browser import Browser, serve
 from checks import fail, finish, ok
 
 site, linux_build, samples = sys.argv[1:4]
+# the first sample of each kind (their names are DOS names already)
+SC5, SC7, SC8 = (catalogue.sample(kind) for kind in ("SC5", "SC7", "SC8"))
 
 
 def linux_png(work, argv, name):
@@ -175,7 +177,8 @@ def views_and_converters(browser, work, base):
     # At a laptop's size, where the disk starts below the fold: the converter's file said in the
     # console, and its tile selected and in view.
     browser.viewport(1366, 768)
-    for program, name in (("VELDRAN", "IMAGE01.SC5"), ("MORVISK", "IMAGE01.SC8")):
+    for program, kind, _ in catalogue.CONVERTERS:
+        name = catalogue.sample(kind)
         linux_out = os.path.join(work, program + ".BMP")
         subprocess.run([os.path.join(linux_build, program), os.path.join(samples, name), linux_out],
                        stdin=subprocess.DEVNULL, check=True, env=dict(os.environ, DOSV_DISPLAY="none"))
@@ -240,9 +243,9 @@ def linux_text(argv):
 def the_console(browser, base):
     # Each program's texts as on Linux, each line with Japanese in it followed by the catalogue's meaning
     # of it in English, and no other line.
-    for command in ("kalve", "VELDRAN", "MORVISK", "kalve NOSUCH.SC5 -5", "VELDRAN IMAGE01.SC5 IMAGE01.SC5"):
+    for command in ("kalve", "VELDRAN", "MORVISK", "kalve NOSUCH.SC5 -5", f"VELDRAN {SC5} {SC5}"):
         want = linux_text(command.split())
-        browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC5&cmd={urllib.parse.quote(command)}")
+        browser.call("Page.navigate", url=f"{base}?file=samples/{SC5}&cmd={urllib.parse.quote(command)}")
         browser.wait_for("dosvPage.phase === 'done'")
         lines = browser.evaluate(f"{CONSOLE_LINES}(document.getElementById('console'))")
         shown = lambda line: (line["meaning"] or "").strip().removeprefix("\u2014 ")
@@ -286,8 +289,8 @@ def the_console(browser, base):
 
 def keyboard(browser, work, base, downloads):
     """Tab to the save button and Enter: a download, the wait going on; a key on the monitor ends it."""
-    expected_png = open(linux_png(work, [os.path.join(samples, "IMAGE01.SC8"), "-9"], "keyboard"), "rb").read()
-    browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC8&cmd=kalve%20IMAGE01.SC8%20-9")
+    expected_png = open(linux_png(work, [os.path.join(samples, SC8), "-9"], "keyboard"), "rb").read()
+    browser.call("Page.navigate", url=f"{base}?file=samples/{SC8}&cmd=kalve%20{SC8}%20-9")
     if not browser.wait_for("dosvPage.phase === 'key-wait'"):
         return fail("keyboard: no key wait")
     focus = "document.activeElement.id"
@@ -295,7 +298,8 @@ def keyboard(browser, work, base, downloads):
     browser.key("Tab")
     on_save = browser.evaluate(focus)
     browser.key("Enter")
-    saved = os.path.join(downloads, "IMAGE01-9.png")
+    png = os.path.splitext(SC8)[0] + "-9.png"  # the file's name and the view's option
+    saved = os.path.join(downloads, png)
     deadline = time.time() + 10
     while not os.path.exists(saved) and time.time() < deadline:
         time.sleep(0.05)
@@ -309,11 +313,11 @@ def keyboard(browser, work, base, downloads):
     elif open(saved, "rb").read() != expected_png:
         same_pixels = Image.open(saved).convert("RGB").tobytes() == Image.open(io.BytesIO(expected_png)).convert(
             "RGB").tobytes()
-        fail(f"keyboard: IMAGE01-9.png is not the Linux snapshot's bytes "
+        fail(f"keyboard: {png} is not the Linux snapshot's bytes "
              f"({'the same pixels' if same_pixels else 'other pixels'}, {os.path.getsize(saved)} bytes against "
              f"{len(expected_png)})")
     else:
-        ok(f"keyboard: Tab to the save button and Enter save IMAGE01-9.png, the Linux snapshot's "
+        ok(f"keyboard: Tab to the save button and Enter save {png}, the Linux snapshot's "
            f"{len(expected_png)} bytes; a key on the button leaves the wait as it was")
 
     # Ctrl+C on the monitor copies the screen; then a key on the monitor ends the wait.
@@ -348,7 +352,8 @@ def waits(browser, work, base):
     """Escape or q ends a wait wherever the focus is but the command line, where they are the field's; a
     command typed during a wait is queued, said so, and runs after it; another given while one is queued is
     refused in the status line and stays in the field."""
-    url = f"{base}?file=samples/IMAGE01.SC8&cmd=kalve%20IMAGE01.SC8%20-9"
+    view = f"kalve {SC8}"  # and an option
+    url = f"{base}?file=samples/{SC8}&cmd={urllib.parse.quote(view)}%20-9"
     for focus, key in (("#disk .tile .picture", "Escape"), ("#save", "q"), ("#console-box", "Q"),
                        ("#command", "Escape"), ("#command", "q")):
         browser.call("Page.navigate", url=url)
@@ -366,7 +371,7 @@ def waits(browser, work, base):
             ok(f"{what}: {'the field' + chr(39) + 's, the wait goes on' if in_field else 'ends the wait, status 0'}")
 
     # Typed in the command line during a wait, and Enter.
-    expected = {o: linux_snapshot(work, [os.path.join(samples, "IMAGE01.SC8"), o], f"typed{o}") for o in ("-1", "-0")}
+    expected = {o: linux_snapshot(work, [os.path.join(samples, SC8), o], f"typed{o}") for o in ("-1", "-0")}
     browser.call("Page.navigate", url=url)
     browser.wait_for("dosvPage.phase === 'key-wait'")
     browser.evaluate("""window.statuses = [];
@@ -374,35 +379,34 @@ def waits(browser, work, base):
         .observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true});
       document.getElementById('command').value = ''; document.getElementById('command').focus()""")
     runs = browser.evaluate("dosvPage.runs")
-    browser.call("Input.insertText", text="kalve IMAGE01.SC8 -1")
+    browser.call("Input.insertText", text=f"{view} -1")
     browser.key("Enter")
     started = browser.wait_for(f"dosvPage.runs > {runs} && dosvPage.phase === 'key-wait'", 10)
     said = browser.evaluate("statuses")
-    queued = [t for t in said if t.startswith("Queued: kalve IMAGE01.SC8 -1")]
+    queued = [t for t in said if t.startswith(f"Queued: {view} -1")]
     if not started or not queued or browser.evaluate("dosvPage.runs") != runs + 1:
         fail(f"a command typed during a wait: started {started}, the status said {said}")
     else:
         ok(f"a command typed during a wait: {queued[0]!r}, then run once the wait ended")
-        check_screen(browser, expected["-1"], "the command typed during the wait, kalve IMAGE01.SC8 -1")
+        check_screen(browser, expected["-1"], f"the command typed during the wait, {view} -1")
 
     # Two commands given during a wait: the first queued, the second refused, left in the field.
-    browser.evaluate("document.getElementById('command').value = 'kalve IMAGE01.SC8 -1'; "
+    browser.evaluate(f"document.getElementById('command').value = '{view} -1'; "
                      "document.getElementById('run').click()")
     browser.wait_for("dosvPage.phase === 'key-wait'", 10)
     runs = browser.evaluate("dosvPage.runs")
-    refused = browser.evaluate("""(() => {
+    refused = browser.evaluate(f"""(() => {{
       const field = document.getElementById('command'), form = document.getElementById('prompt');
-      field.value = 'kalve IMAGE01.SC8 -0'; form.requestSubmit();
-      field.value = 'kalve IMAGE01.SC8 -8'; form.requestSubmit();
+      field.value = '{view} -0'; form.requestSubmit();
+      field.value = '{view} -8'; form.requestSubmit();
       return document.getElementById('status').textContent;
-    })()""")
+    }})()""")
     browser.wait_for(f"dosvPage.runs > {runs} && dosvPage.phase === 'key-wait'", 10)
-    check_screen(browser, expected["-0"], "the first of two commands given during a wait, kalve IMAGE01.SC8 -0")
+    check_screen(browser, expected["-0"], f"the first of two commands given during a wait, {view} -0")
     time.sleep(0.3)
     after = browser.evaluate("({runs: dosvPage.runs, phase: dosvPage.phase, "
                              "field: document.getElementById('command').value})")
-    if ("Not run: kalve IMAGE01.SC8 -8" not in refused or after != {"runs": runs + 2, "phase": "done",
-                                                                      "field": "kalve IMAGE01.SC8 -8"}):
+    if f"Not run: {view} -8" not in refused or after != {"runs": runs + 2, "phase": "done", "field": f"{view} -8"}:
         fail(f"the second of two commands during a wait: the status said {refused!r}; then {after}")
     else:
         ok(f"the second of two commands during a wait: refused ({refused!r}), not run, still in the field")
@@ -410,12 +414,12 @@ def waits(browser, work, base):
 
 def dos_names(browser, work, base):
     """Names DOS cannot hold get DOS names, beside the originals, and their shortcuts run."""
-    sc5 = open(os.path.join(samples, "IMAGE01.SC5"), "rb").read()
-    sc8 = open(os.path.join(samples, "IMAGE01.SC8"), "rb").read()
+    sc5 = open(os.path.join(samples, SC5), "rb").read()
+    sc8 = open(os.path.join(samples, SC8), "rb").read()
     cases = [("my pic.SC5", sc5, "MY_PIC.SC5"), ("longfilename.sc8", sc8, "LONGFILE.SC8"),
              ("long file name.sc8", sc8, "LONG_FIL.SC8"), ("long file name 2.sc8", sc8, "LONG_F~1.SC8"),
              ("con.sc5", sc5, "CON_.SC5"), ("a+b.c;d.sc5", sc5, "A_B_C_D.SC5"), ("ünï.sc8", sc8, "_N_.SC8"),
-             ("image01.sc5", sc5, "IMAGE01.SC5"), ("my pic.SC5", sc5, "MY_PIC.SC5")]  # again: the same file
+             (SC5.lower(), sc5, SC5), ("my pic.SC5", sc5, "MY_PIC.SC5")]  # again: the same file
     browser.call("Page.navigate", url=base)
     browser.wait_for("dosvPage.phase === 'ready'")
     drop(browser, [(name, data) for name, data, _ in cases])
@@ -429,7 +433,7 @@ def dos_names(browser, work, base):
         ok(f"DOS names: {len(cases)} names dropped, each held under a DOS name beside its own")
 
     # The first file dropped is shown at once in its own view; then its shortcut runs it again.
-    expected = linux_snapshot(work, [os.path.join(samples, "IMAGE01.SC5"), "-5"], "my-pic")
+    expected = linux_snapshot(work, [os.path.join(samples, SC5), "-5"], "my-pic")
     check_screen(browser, expected, "the first of the files dropped, 'my pic.SC5', shown at once")
     browser.evaluate("document.querySelector('#disk .tile[data-name=\"MY_PIC.SC5\"] .runs button').click()")
     command = browser.evaluate("document.getElementById('command').value")
@@ -447,7 +451,7 @@ def dos_names(browser, work, base):
     if shown != {"shown": "LONGFILE.SC8", "marked": "LONGFILE.SC8"}:
         fail(f"kalve longfilename.sc8 -8: the page shows {shown}, not LONGFILE.SC8")
     else:
-        check_screen(browser, linux_snapshot(work, [os.path.join(samples, "IMAGE01.SC8"), "-8"], "long-name"),
+        check_screen(browser, linux_snapshot(work, [os.path.join(samples, SC8), "-8"], "long-name"),
                      "kalve longfilename.sc8 -8, LONGFILE.SC8 on the monitor and marked")
 
 
@@ -456,9 +460,9 @@ def names_held(browser, work, base):
     DOS name its own name is) is a second file, and so is a dropped "OUT.BMP" beside the one a run made;
     each file dropped again under its own name replaces itself, also while a run given the file before
     waits (each drop shows its file at once: the run before it is still waiting, and ends only then)."""
-    sc5 = open(os.path.join(samples, "IMAGE01.SC5"), "rb").read()
+    sc5 = open(os.path.join(samples, SC5), "rb").read()
     bmp = os.path.join(work, "held.BMP")
-    subprocess.run([os.path.join(linux_build, "VELDRAN"), os.path.join(samples, "IMAGE01.SC5"), bmp],
+    subprocess.run([os.path.join(linux_build, "VELDRAN"), os.path.join(samples, SC5), bmp],
                    stdin=subprocess.DEVNULL, check=True, env=dict(os.environ, DOSV_DISPLAY="none"))
     bmp = open(bmp, "rb").read()
     mine = b"BM a picture of the user's"
@@ -506,7 +510,7 @@ def sizes(browser, base):
     width) and the status line with the save button beside it in the viewport."""
     for width, height, scale, mobile in ((1366, 768, 1, False), (1920, 1080, 1, False), (390, 844, 3, True)):
         browser.viewport(width, height, scale, mobile)
-        browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC5&cmd=kalve%20IMAGE01.SC5%20-5")
+        browser.call("Page.navigate", url=f"{base}?file=samples/{SC5}&cmd=kalve%20{SC5}%20-5")
         what = f"at {width}x{height} (x{scale})"
         if not browser.wait_for("dosvPage.phase === 'key-wait'"):
             fail(f"{what}: no key wait")
@@ -542,9 +546,10 @@ def sizes(browser, base):
 
 def gallery(browser, work, base):
     """Each file's picture: its first view's screen scaled down; a picture chosen and the arrows."""
-    samples_used = ["IMAGE01.SC5", "IMAGE01.SC7", "IMAGE01.SC8", "data_cust.sc5", "PALETTE.SC8"]
-    dos = {"IMAGE01.SC5": "IMAGE01.SC5", "IMAGE01.SC7": "IMAGE01.SC7", "IMAGE01.SC8": "IMAGE01.SC8",
-           "data_cust.sc5": "DATA_CUS.SC5", "PALETTE.SC8": "PALETTE.SC8"}
+    # the first sample of each kind, one whose name is not a DOS name, and a second SCREEN 8 one
+    samples_used = [SC5, SC7, SC8, next(n for n in catalogue.samples_of("SC5") if catalogue.dos_name(n) != n),
+                    catalogue.samples_of("SC8")[1]]
+    dos = {name: catalogue.dos_name(name) for name in samples_used}
     screens = {}
     for name in samples_used:
         program, option = catalogue.first_view(catalogue.kind_of(name))
@@ -570,11 +575,12 @@ def gallery(browser, work, base):
             ok(f"gallery {dos[name]}: the picture is {screens[dos[name]][1]}'s screen scaled down to "
                f"{picture.width}x{picture.height}; {info['size']}, {len(info['runs'])} shortcuts")
 
-    # A picture chosen shows its file; then the arrows, at key waits, go through the disk in its order.
+    # A picture chosen shows its file; then the arrows, at key waits, go through the disk in its order, from
+    # the last file to the first and back.
     order = sorted(dos.values())
-    browser.evaluate("document.querySelector(\"#disk .tile[data-name='IMAGE01.SC8'] .picture\").click()")
-    steps = [(None, "IMAGE01.SC8"), ("ArrowRight", "PALETTE.SC8"), ("ArrowRight", order[0]),
-             ("ArrowLeft", "PALETTE.SC8"), ("ArrowLeft", "IMAGE01.SC8")]
+    browser.evaluate(f"document.querySelector(\"#disk .tile[data-name='{order[-2]}'] .picture\").click()")
+    steps = [(None, order[-2]), ("ArrowRight", order[-1]), ("ArrowRight", order[0]),
+             ("ArrowLeft", order[-1]), ("ArrowLeft", order[-2])]
     for key, name in steps:
         runs = browser.evaluate("dosvPage.runs")
         if key:
@@ -584,7 +590,7 @@ def gallery(browser, work, base):
                                    f"dosvPage.shown === {json.dumps(name)}", 30)
         shown = canvas_image(browser, "#monitor")
         expected, command = screens[name]
-        what = f"gallery: {key or 'the picture of IMAGE01.SC8 chosen'}"
+        what = f"gallery: {key or f'the picture of {order[-2]} chosen'}"
         current = browser.evaluate("document.querySelector('#disk .tile[aria-current=true]')?.dataset.name")
         if not reached or shown.tobytes() != expected.tobytes() or current != name:
             fail(f"{what}: expected {command} on the monitor; shown {browser.evaluate('dosvPage.shown')}, "
@@ -597,7 +603,7 @@ def gallery(browser, work, base):
 
 def short_and_missing(browser, work, base):
     # A dropped file, too short: the pixel area cut in the middle.
-    short = open(os.path.join(samples, "IMAGE01.SC5"), "rb").read()[:12000]
+    short = open(os.path.join(samples, SC5), "rb").read()[:12000]
     short_path = os.path.join(work, "SHORT.SC5")
     open(short_path, "wb").write(short)
     expected = linux_snapshot(work, [short_path, "-5"], "short")
@@ -619,7 +625,7 @@ def short_and_missing(browser, work, base):
 
     # A file of another site is never asked for: the page sends nothing elsewhere.
     other = base.replace("127.0.0.1", "127.0.0.2")
-    browser.call("Page.navigate", url=f"{base}?file={other}samples/IMAGE01.SC5")
+    browser.call("Page.navigate", url=f"{base}?file={other}samples/{SC5}")
     browser.wait_for("dosvPage.phase === 'ready'")
     message = browser.evaluate("document.getElementById('message').textContent")
     asked = browser.evaluate("performance.getEntriesByType('resource').map(e => e.name)"
@@ -634,7 +640,7 @@ def offline(browser, work):
     """A site of its own (its own origin): opened once, then the server stopped and the page reloaded."""
     server = serve(site)
     base = f"http://127.0.0.1:{server.server_address[1]}/"
-    url = f"{base}?file=samples/IMAGE01.SC8&cmd=kalve%20IMAGE01.SC8%20-9"
+    url = f"{base}?file=samples/{SC8}&cmd=kalve%20{SC8}%20-9"
     try:
         browser.call("Page.navigate", url=url)
         browser.wait_for("dosvPage.phase === 'key-wait'")
@@ -665,8 +671,8 @@ def offline(browser, work):
     if not kept:
         return fail("offline: no service worker came to keep the site")
     browser.call("Page.navigate", url=url)
-    check_screen(browser, linux_snapshot(work, [os.path.join(samples, "IMAGE01.SC8"), "-9"], "offline"),
-                 "offline, the server gone: the page reloaded, kalve IMAGE01.SC8 -9")
+    check_screen(browser, linux_snapshot(work, [os.path.join(samples, SC8), "-9"], "offline"),
+                 f"offline, the server gone: the page reloaded, kalve {SC8} -9")
 
 
 def main(work, port):
@@ -689,7 +695,7 @@ def main(work, port):
         short_and_missing(browser, work, base)
 
         # The timings of a fresh page: ready, and kalve -7 from the command to its key wait.
-        browser.call("Page.navigate", url=f"{base}?file=samples/IMAGE01.SC7&cmd=kalve%20IMAGE01.SC7%20-7")
+        browser.call("Page.navigate", url=f"{base}?file=samples/{SC7}&cmd=kalve%20{SC7}%20-7")
         browser.wait_for("dosvPage.phase === 'key-wait'")
         timing = browser.evaluate("({ready: dosvPage.readyMs, wait: dosvPage.keyWaitMs, instance: dosvPage.instanceMs, "
                                   "frames: dosvPage.frames})")

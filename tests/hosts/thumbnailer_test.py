@@ -24,7 +24,7 @@ MODE_SIZE = {0x12: (640, 480), 0x13: (320, 200)}
 SHOWN = (640, 480)  # a monitor shows every mode over the same 4:3 area
 
 
-SAMPLES = {"SC5": "IMAGE01.SC5", "SC7": "IMAGE01.SC7", "SC8": "data.sc8"}  # without palette tables, or short
+SAMPLES = {k["extension"]: catalogue.short_sample(k["extension"]) for k in catalogue.KINDS}  # without palette tables, or short
 
 
 def area_average(picture, size):
@@ -126,7 +126,7 @@ def main(build, samples, work):
     subprocess.run([os.path.join(build, "make_testcard"), "5", os.path.join(files, "CUT.SC5"), "20000"], check=True)
     with open(os.path.join(files, "NOTES.SC5"), "w") as notes:
         notes.write("not a picture\n" * 3000)
-    shutil.copy(os.path.join(samples, "IMAGE01.SC8"), os.path.join(files, "PICTURE"))
+    shutil.copy(os.path.join(samples, catalogue.sample("SC8")), os.path.join(files, "PICTURE"))
 
     env = {k: v for k, v in os.environ.items() if not k.startswith(("DOSV_", "XDG_", "DBUS_"))}
     env.update(XDG_DATA_DIRS=f"{os.path.join(prefix, 'share')}:/usr/share", XDG_DATA_HOME=os.path.join(work, "data"),

@@ -44,6 +44,13 @@ def short_sample(kind, folder=SAMPLES):
     return next(name for name in samples_of(kind, folder) if os.path.getsize(os.path.join(folder, name)) < whole)
 
 
+def dos_name(name):
+    """The 8.3 name DOS holds a bundled sample under: in capitals, the name cut to 8 characters and the
+    extension to 3 (the samples' names have no character DOS refuses)."""
+    base, extension = os.path.splitext(name)
+    return (base[:8] + extension[:4]).upper()
+
+
 def first_view(kind):
     """The kind's own view, as (program, option): what a desktop entry or a gallery runs."""
     option = next(k["view"] for k in KINDS if k["extension"] == kind)
