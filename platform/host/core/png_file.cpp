@@ -103,9 +103,6 @@ void filter(int type, const std::uint8_t* x, const std::uint8_t* b, std::size_t 
     }
 }
 
-// Row y of `plain` with the filter whose bytes, taken as signed, have the least sum of magnitudes
-// (the first of them at a tie), its filter byte first, to out (which may be the row itself). Where pixels are smaller
-// than a byte only none, sub and up are tried; with no row above, up is none and average and Paeth sub's kin.
 // The sum of the bytes' magnitudes, each taken as signed.
 std::uint32_t magnitude(const std::uint8_t* bytes, std::size_t n) {
     std::uint32_t sum = 0;
@@ -113,6 +110,10 @@ std::uint32_t magnitude(const std::uint8_t* bytes, std::size_t n) {
     return sum;
 }
 
+// Row y of `plain` with the filter whose bytes have the least sum of magnitudes (the first of them at
+// a tie), its filter byte first, to out (which may be the row itself); that sum. Where pixels are
+// smaller than a byte only none, sub and up are tried; with no row above, up is none and average and
+// Paeth sub's kin.
 std::uint32_t filter_best(const Rows& plain, int y, std::uint8_t* out, Bytes& trial) {
     const std::size_t n = plain.row_size;
     const std::uint8_t* here = plain.row(y) + 1;
