@@ -128,6 +128,15 @@ private:
     host::Picture& thumbnail_;
 };
 
+// fd as a stream, where nothing was refused; else none, fd closed and refusal the reason.
+std::FILE* stream_of(int fd, const char* mode, const char*& refusal) {
+    std::FILE* stream = refusal ? nullptr : ::fdopen(fd, mode);
+    if (stream) return stream;
+    if (!refusal) refusal = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+}
+
 // Writes the thumbnail to the output in place (the file the caller made for it may be open there
 // already), never over a screen image file.
 int write_output(const std::string& name, const host::Picture& t) {
@@ -136,12 +145,8 @@ int write_output(const std::string& name, const host::Picture& t) {
     const char* refusal = fd < 0                                ? std::strerror(errno)
                           : host::holds_screen_image(fd, first) ? "it is a screen image file, and is left as it is"
                                                                 : nullptr;
-    std::FILE* out = refusal ? nullptr : ::fdopen(fd, "wb");
-    if (!out) {
-        if (!refusal) refusal = std::strerror(errno);
-        if (fd >= 0) ::close(fd);
-        return complain(name, refusal, status_not_written);
-    }
+    std::FILE* out = stream_of(fd, "wb", refusal);
+    if (!out) return complain(name, refusal, status_not_written);
     errno = 0;
     bool written = ::ftruncate(fd, 0) == 0 && host::write_png(out, t.width, t.height, t.pixels);
     const int error = errno;
@@ -174,12 +179,8 @@ int thumbnailer(int argc, char** argv) {
         : !view ? "its extension names no kind of screen image file"
         : st.st_size < dos::screen_image_bytes + saved_bytes(header) ? "shorter than its header says: the file was cut"
                                                                      : nullptr;
-    std::FILE* file = refusal ? nullptr : ::fdopen(fd, "rb");
-    if (!file) {
-        if (!refusal) refusal = std::strerror(errno);
-        if (fd >= 0) ::close(fd);
-        return complain(input, refusal, status_no_thumbnail);
-    }
+    std::FILE* file = stream_of(fd, "rb", refusal);
+    if (!file) return complain(input, refusal, status_no_thumbnail);
 
     // The view, on an emulated PC of its own: every key wait ends at once.
     host::Picture thumbnail;
