@@ -97,7 +97,10 @@ std::string save_png(const Screen& s, const std::string& name) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     const std::string path = (folder / name).string();
-    host::write_png(path, s.width, s.height, s.pixels);
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        host::write_png(file, s.width, s.height, s.pixels);
+        std::fclose(file);
+    }
     return path;
 }
 #else

@@ -81,13 +81,13 @@ std::vector<std::uint8_t> inflated(const std::vector<Chunk>& chunks, std::size_t
     return out;
 }
 
-test::Bytes written(const std::function<bool(std::FILE*)>& write) {
-    test::TempDir dir;
-    const std::string path = dir.path("picture.png").string();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_TRUE(file && write(file));
-    if (file) std::fclose(file);
-    return test::read_file(path);
+// The palette picture's PNG, as the snapshot makes it.
+test::Bytes palette_png(int width, int height, int bits, const std::array<vga::Rgb, 256>& colours,
+                        const std::vector<std::uint8_t>& rows) {
+    const std::size_t row_size = static_cast<std::size_t>(width) * bits / 8;
+    std::vector<std::uint8_t> png;
+    EXPECT_TRUE(host::png_palette(png, width, height, bits, colours, [&](int y) { return rows.data() + y * row_size; }));
+    return test::Bytes(png.begin(), png.end());
 }
 
 struct PaletteCase {
@@ -144,10 +144,7 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
         std::array<vga::Rgb, 256> colours{};
         for (int i = 0; i < 256; ++i) colours[i] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3)};
 
-        const test::Bytes file = written([&](std::FILE* f) {
-            return host::write_png_palette(f, c.width, c.height, c.bits, colours,
-                                           [&](int y) { return rows.data() + y * row_size; });
-        });
+        const test::Bytes file = palette_png(c.width, c.height, c.bits, colours, rows);
         const std::vector<Chunk> chunks = chunks_of(file);
         ASSERT_GE(chunks.size(), 4u);
         EXPECT_EQ(chunks.front().type, "IHDR");
@@ -196,10 +193,7 @@ TEST(PngFile, filters_where_they_pay) {
         for (int y = 0; y < c.height; ++y)
             for (std::size_t x = 0; x < row_size; ++x) rows.push_back(c.byte(static_cast<int>(x), y, random));
         std::array<vga::Rgb, 256> colours{};
-        const test::Bytes file = written([&](std::FILE* f) {
-            return host::write_png_palette(f, c.width, c.height, c.bits, colours,
-                                           [&](int y) { return rows.data() + y * row_size; });
-        });
+        const test::Bytes file = palette_png(c.width, c.height, c.bits, colours, rows);
         std::vector<int> types;
         EXPECT_EQ(unfiltered(inflated(chunks_of(file), rows.size() + c.height), row_size, c.bits / 8 ? c.bits / 8 : 1,
                              &types),
@@ -218,7 +212,10 @@ TEST(PngFile, rgb_picture_decodes_to_its_pixels) {
             s.pixels.push_back({std::uint8_t(x / 8 * 40), std::uint8_t(y * 4), std::uint8_t(x == y ? 255 : 9)});
     test::TempDir dir;
     const std::string path = dir.path("rgb.png").string();
-    ASSERT_TRUE(host::write_png(path, s.width, s.height, s.pixels));
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(host::write_png(file, s.width, s.height, s.pixels));
+    ASSERT_EQ(std::fclose(file), 0);
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -237,15 +234,18 @@ TEST(PngFile, rgb_picture_decodes_to_its_pixels) {
 TEST(PngFile, failures_are_reported) {
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_TRUE(full);
-    std::array<vga::Rgb, 256> colours{};
-    std::vector<std::uint8_t> row(320);
-    EXPECT_FALSE(host::write_png_palette(full, 320, 200, 8, colours, [&](int) { return row.data(); }));
+    EXPECT_FALSE(host::write_png(full, 320, 200, std::vector<vga::Rgb>(320 * 200)));
     std::fclose(full);
 
     std::FILE* null = std::fopen("/dev/null", "wb");
     ASSERT_TRUE(null);
-    EXPECT_FALSE(host::write_png_palette(null, 320, 200, 2, colours, [&](int) { return row.data(); }));
-    EXPECT_FALSE(host::write_png_palette(null, 0, 200, 8, colours, [&](int) { return row.data(); }));
     EXPECT_FALSE(host::write_png(null, 2, 2, std::vector<vga::Rgb>(3)));
+    EXPECT_FALSE(host::write_png(null, 0, 2, {}));
     std::fclose(null);
+
+    std::array<vga::Rgb, 256> colours{};
+    std::vector<std::uint8_t> row(320), png;
+    EXPECT_FALSE(host::png_palette(png, 320, 200, 2, colours, [&](int) { return row.data(); }));
+    EXPECT_FALSE(host::png_palette(png, 0, 200, 8, colours, [&](int) { return row.data(); }));
+    EXPECT_FALSE(host::png_palette(png, 5000, 200, 8, colours, [&](int) { return row.data(); }));
 }

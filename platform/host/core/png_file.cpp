@@ -266,12 +266,6 @@ bool write_png(std::FILE* file, int width, int height, const std::vector<vga::Rg
     return data_and_end(png, plain) && written(file, png);
 }
 
-bool write_png_palette(std::FILE* file, int width, int height, int bits, const std::array<vga::Rgb, 256>& colours,
-                       const RowSource& row) {
-    Bytes png;
-    return png_palette(png, width, height, bits, colours, row) && written(file, png);
-}
-
 bool png_palette(Bytes& png, int width, int height, int bits, const std::array<vga::Rgb, 256>& colours,
                  const RowSource& row) {
     png.clear();
@@ -294,13 +288,6 @@ bool png_palette(Bytes& png, int width, int height, int bits, const std::array<v
     header(png, width, height, bits, palette_colours);
     chunk(png, "PLTE", reinterpret_cast<const std::uint8_t*>(colours.data()), 3 * static_cast<std::size_t>(entries));
     return data_and_end(png, plain);
-}
-
-bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = write_png(file, width, height, pixels);
-    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace host

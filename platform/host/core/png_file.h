@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "platform/vga/vga.h"
@@ -19,17 +18,10 @@ bool write_png(std::FILE* file, int width, int height, const std::vector<vga::Rg
 // A picture's rows, one at a time: row y's bytes, left as they are until the next call.
 using RowSource = std::function<const std::uint8_t*(int y)>;
 
-// A palette picture: packed rows of `bits` (4 or 8) a pixel, each value one of the first 2^bits
-// colours, asked for in order; at most 4096 x 4096. It decodes to the same RGB pixels as the
-// picture itself.
-bool write_png_palette(std::FILE* file, int width, int height, int bits, const std::array<vga::Rgb, 256>& colours,
-                       const RowSource& row);
-
-// The same palette picture made in memory, the PNG file's bytes in png; false when it could not be.
+// A palette picture made in memory, the PNG file's bytes in png: packed rows of `bits` (4 or 8) a
+// pixel, each value one of the first 2^bits colours, asked for in order; at most 4096 x 4096. It
+// decodes to the same RGB pixels as the picture itself. False when it could not be made.
 bool png_palette(std::vector<std::uint8_t>& png, int width, int height, int bits,
                  const std::array<vga::Rgb, 256>& colours, const RowSource& row);
-
-// The same to a file of that name, made or emptied; false when it could not.
-bool write_png(const std::string& path, int width, int height, const std::vector<vga::Rgb>& pixels);
 
 }  // namespace host
