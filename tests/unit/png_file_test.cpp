@@ -81,19 +81,31 @@ std::vector<std::uint8_t> inflated(const std::vector<Chunk>& chunks, std::size_t
     return out;
 }
 
+// A picture's packed rows, each byte as `byte` makes it from its place (and the random numbers).
+using ByteAt = std::function<std::uint8_t(int x, int y, std::mt19937& random)>;
+std::vector<std::uint8_t> packed_rows(int width, int height, int bits, const ByteAt& byte, unsigned seed) {
+    const std::size_t row_size = static_cast<std::size_t>(width) * bits / 8;
+    std::vector<std::uint8_t> rows;
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < row_size; ++x) rows.push_back(byte(static_cast<int>(x), y, random));
+    return rows;
+}
+
 // The palette picture's PNG, as the snapshot makes it.
 test::Bytes palette_png(int width, int height, int bits, const std::array<vga::Rgb, 256>& colours,
                         const std::vector<std::uint8_t>& rows) {
     const std::size_t row_size = static_cast<std::size_t>(width) * bits / 8;
     std::vector<std::uint8_t> png;
-    EXPECT_TRUE(host::png_palette(png, width, height, bits, colours, [&](int y) { return rows.data() + y * row_size; }));
+    EXPECT_TRUE(
+        host::png_palette(png, width, height, bits, colours, [&](int y) { return rows.data() + y * row_size; }));
     return test::Bytes(png.begin(), png.end());
 }
 
 struct PaletteCase {
     const char* name;
     int width, height, bits;
-    std::function<std::uint8_t(int x, int y, std::mt19937& random)> byte;  // of the packed row
+    ByteAt byte;  // of the packed row
 };
 
 }  // namespace
@@ -137,10 +149,7 @@ TEST(PngFile, palette_pictures_inflate_to_their_rows) {
     for (const PaletteCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
         const std::size_t row_size = static_cast<std::size_t>(c.width) * c.bits / 8;
-        std::vector<std::uint8_t> rows;
-        std::mt19937 random(7);
-        for (int y = 0; y < c.height; ++y)
-            for (std::size_t x = 0; x < row_size; ++x) rows.push_back(c.byte(static_cast<int>(x), y, random));
+        const std::vector<std::uint8_t> rows = packed_rows(c.width, c.height, c.bits, c.byte, 7);
         std::array<vga::Rgb, 256> colours{};
         for (int i = 0; i < 256; ++i) colours[i] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3)};
 
@@ -174,7 +183,7 @@ TEST(PngFile, filters_where_they_pay) {
     struct Case {
         const char* name;
         int width, height, bits;
-        std::function<std::uint8_t(int x, int y, std::mt19937& random)> byte;
+        ByteAt byte;
         bool filtered;
     };
     const Case cases[] = {
@@ -188,10 +197,7 @@ TEST(PngFile, filters_where_they_pay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t row_size = static_cast<std::size_t>(c.width) * c.bits / 8;
-        std::vector<std::uint8_t> rows;
-        std::mt19937 random(3);
-        for (int y = 0; y < c.height; ++y)
-            for (std::size_t x = 0; x < row_size; ++x) rows.push_back(c.byte(static_cast<int>(x), y, random));
+        const std::vector<std::uint8_t> rows = packed_rows(c.width, c.height, c.bits, c.byte, 3);
         std::array<vga::Rgb, 256> colours{};
         const test::Bytes file = palette_png(c.width, c.height, c.bits, colours, rows);
         std::vector<int> types;
